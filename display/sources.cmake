@@ -1,0 +1,2 @@
+# Sources of display/, added to the saver library.
+target_sources(fmsaver PRIVATE)

@@ -1,0 +1,58 @@
+// What the layer needs from a display: a screen, a clock, input, and a place
+// to show each top-level window. The headless backend and the X11 backend are
+// two implementations; nothing above this interface knows which one runs.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/internal/surface.h"
+#include "platform/win.h"
+
+namespace layer {
+
+struct InputEvent {
+  enum class Type : uint8_t { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp };
+  Type type = Type::MouseMove;
+  uint16_t vk = 0;   // keys: the virtual key
+  uint16_t ch = 0;   // keys: the ANSI character the key types, 0 for none
+  int16_t x = 0;     // pointer position in screen coordinates, every type
+  int16_t y = 0;
+  uint8_t button = 0;  // 0 left, 1 right, 2 middle
+};
+
+constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual int16_t ScreenWidth() = 0;
+  virtual int16_t ScreenHeight() = 0;
+  // Milliseconds on the backend's clock (virtual in headless mode).
+  virtual uint32_t NowMs() = 0;
+  // Sleeps until an input event arrives (returns true and fills ev) or the
+  // clock reaches deadline (returns false). Never busy-waits.
+  virtual bool WaitEvent(uint32_t deadline, InputEvent* ev) = 0;
+  // True when an event is ready now; fills ev without waiting.
+  virtual bool PollEvent(InputEvent* ev) = 0;
+
+  // Top-level window lifecycle, so that a real display can mirror it.
+  virtual void WindowCreated(HWND) {}
+  virtual void WindowShown(HWND, bool /*shown*/) {}
+  virtual void WindowMoved(HWND) {}  // rectangle or size changed
+  virtual void WindowDestroyed(HWND) {}
+  virtual void WindowTitleChanged(HWND) {}
+  virtual void ZOrderChanged() {}
+  // Shows a changed rectangle (window coordinates) of a window's surface.
+  virtual void Present(HWND, const RECT& /*damage*/) {}
+  // Fills dst, at its size, from the screen as the user sees it at x,y.
+  virtual void ReadScreen(int16_t x, int16_t y, Surface* dst) = 0;
+  // Moves the pointer (already clipped to the screen by the caller).
+  virtual void WarpPointer(int16_t x, int16_t y) = 0;
+  virtual void SetPointerVisible(bool) {}
+};
+
+Backend* CurrentBackend();
+void SetBackend(Backend* backend);  // not owned
+
+}  // namespace layer

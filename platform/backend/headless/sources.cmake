@@ -1,0 +1,2 @@
+# Sources of platform/backend/headless/.
+target_sources(fmplatform PRIVATE)

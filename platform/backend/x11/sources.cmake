@@ -1,0 +1,2 @@
+# Sources of platform/backend/x11/.
+target_sources(fmplatform PRIVATE)

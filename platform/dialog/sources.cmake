@@ -1,0 +1,2 @@
+# Sources of platform/dialog/.
+target_sources(fmplatform PRIVATE)

@@ -1,0 +1,2 @@
+# Sources of platform/gdi/.
+target_sources(fmplatform PRIVATE)

@@ -1,0 +1,2 @@
+# Sources of platform/kernel/.
+target_sources(fmplatform PRIVATE)

@@ -1,0 +1,2 @@
+# Sources of platform/user/.
+target_sources(fmplatform PRIVATE)

@@ -1,0 +1,2 @@
+# Sources of shell/, added to the saver library.
+target_sources(fmsaver PRIVATE)
