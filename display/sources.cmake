@@ -1,2 +1,2 @@
-# Sources of display/, added to the saver library.
-target_sources(fmsaver PRIVATE)
+# Sources of display/, part of the saver library.
+target_sources(fmsaver PRIVATE ${PROJECT_SOURCE_DIR}/display/placeholder.cpp)

@@ -1,2 +1,2 @@
-# Sources of password/, added to the saver library.
-target_sources(fmsaver PRIVATE)
+# Sources of password/, part of the saver library.
+target_sources(fmsaver PRIVATE ${PROJECT_SOURCE_DIR}/password/placeholder.cpp)

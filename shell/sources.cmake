@@ -1,2 +1,2 @@
-# Sources of shell/, added to the saver library.
-target_sources(fmsaver PRIVATE)
+# Sources of shell/, part of the saver library.
+target_sources(fmsaver PRIVATE ${PROJECT_SOURCE_DIR}/shell/placeholder.cpp)

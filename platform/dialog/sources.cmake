@@ -1,2 +1,2 @@
 # Sources of platform/dialog/.
-target_sources(fmplatform PRIVATE)
+fm_platform_lib(fm_dialog dialog/placeholder.cpp)

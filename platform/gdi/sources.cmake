@@ -1,2 +1,2 @@
 # Sources of platform/gdi/.
-target_sources(fmplatform PRIVATE)
+fm_platform_lib(fm_gdi gdi/placeholder.cpp)

@@ -1,2 +1,2 @@
 # Sources of platform/kernel/.
-target_sources(fmplatform PRIVATE)
+fm_platform_lib(fm_kernel kernel/placeholder.cpp)

@@ -1,2 +1,2 @@
 # Sources of platform/user/.
-target_sources(fmplatform PRIVATE)
+fm_platform_lib(fm_user user/placeholder.cpp)

@@ -1,2 +1,2 @@
 # Sources of platform/backend/headless/.
-target_sources(fmplatform PRIVATE)
+fm_platform_lib(fm_headless backend/headless/placeholder.cpp)
