@@ -1,0 +1,2 @@
+# Sources of platform/commdlg/.
+fm_platform_lib(fm_commdlg commdlg/placeholder.cpp)

@@ -1,0 +1,21 @@
+// Raw access to a module's resources, for the parts of the layer that read
+// templates and icons themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/win.h"
+
+namespace layer {
+
+// The bytes of a resource as stored in the module's .res (not padded), or
+// null. Name and type are ids (MAKEINTRESOURCE) or names; names match without
+// regard to case.
+const uint8_t* FindResourceBytes(HINSTANCE inst, LPCSTR name, LPCSTR type,
+                                 size_t* size);
+
+// Live MakeProcInstance results, for leak checks.
+int LiveProcInstances();
+
+}  // namespace layer
