@@ -1,0 +1,123 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/run.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/internal/gdi.h"
+#include "platform/internal/window.h"
+#include "platform/layer.h"
+#include "resources/module_res.h"
+#include "shell/saver.h"
+
+namespace app {
+
+namespace {
+
+// Thrown by the end handler to leave the saver's loops when the script is
+// used up; caught only in RunHeadless.
+struct StillRunning {};
+
+bool IsSaverSwitch(const std::string& cmd) {
+  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
+         cmd == "s" || cmd == "S";
+}
+
+void Snapshot(layer::HeadlessBackend* backend, const std::string& path) {
+  layer::FlushDamage();
+  layer::Surface screen;
+  backend->ComposeScreen(&screen);
+  std::string error;
+  if (!layer::WritePng(screen, path, &error))
+    std::fprintf(stderr, "fretmoor: cannot write %s: %s\n", path.c_str(),
+                 error.c_str());
+}
+
+void QueueScript(layer::HeadlessBackend* backend, const RunSetup& setup) {
+  for (const ScriptCommand& c : setup.script) {
+    switch (c.type) {
+      case ScriptCommand::Type::Wait:
+        backend->QueueWait(c.ms);
+        break;
+      case ScriptCommand::Type::Move:
+        backend->QueueMove(c.x, c.y);
+        break;
+      case ScriptCommand::Type::Click:
+        backend->QueueClick(c.x, c.y, c.button);
+        break;
+      case ScriptCommand::Type::Key:
+        backend->QueueKey(c.vk, c.ch, c.shift, c.ctrl, c.alt);
+        break;
+      case ScriptCommand::Type::Type:
+        backend->QueueText(c.text.c_str());
+        break;
+      case ScriptCommand::Type::Snapshot: {
+        std::string path = c.text;
+        backend->QueueAction([backend, path] { Snapshot(backend, path); });
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunHeadless(const RunSetup& setup) {
+  const Options& o = setup.options;
+  auto backend = std::make_unique<layer::HeadlessBackend>(o.screenWidth,
+                                                          o.screenHeight);
+  if (!o.desktop.empty()) {
+    layer::Surface picture;
+    std::string error;
+    if (!layer::ReadPng(o.desktop, &picture, &error)) {
+      std::fprintf(stderr, "fretmoor: cannot read %s: %s\n", o.desktop.c_str(),
+                   error.c_str());
+      return 2;
+    }
+    backend->SetDesktop(picture);
+  }
+
+  layer::Initialize(backend.get());
+  layer::SetProfileDirectory(setup.profileDir);
+  layer::SetDataDirectory(setup.dataDir);
+  layer::SetLibraryDirectory(setup.libraryDir);
+  HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes,
+                                         kFretmoorResSize);
+
+  std::string snapshot = o.snapshot;
+  if (setup.hasScript) {
+    QueueScript(backend.get(), setup);
+  } else if (IsSaverSwitch(o.commandLine)) {
+    // A demo: ten seconds of the saver, a picture of it, then a key wakes it.
+    if (snapshot.empty()) snapshot = "fretmoor.png";
+    std::string path = snapshot;
+    layer::HeadlessBackend* b = backend.get();
+    backend->QueueWait(10000);
+    backend->QueueAction([b, path] { Snapshot(b, path); });
+    snapshot.clear();
+    backend->QueueKey(VK_SPACE, ' ');
+  }
+
+  layer::HeadlessBackend* b = backend.get();
+  backend->SetEndHandler([b, snapshot] {
+    if (!snapshot.empty()) Snapshot(b, snapshot);
+    throw StillRunning{};
+  });
+
+  // Each headless run is a screen of its own, so no other instance is ever
+  // seen unless a test asks for one.
+  HINSTANCE prev = o.previousInstance ? inst : 0;
+  int status;
+  try {
+    status = static_cast<uint16_t>(
+        SaverMain(inst, prev, o.commandLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
+    if (!snapshot.empty()) Snapshot(b, snapshot);
+  } catch (const StillRunning&) {
+    std::fprintf(stderr, "fretmoor: still running at end of script\n");
+    status = kStillRunningStatus;
+  }
+  layer::Shutdown();
+  return status;
+}
+
+}  // namespace app

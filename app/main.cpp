@@ -1,0 +1,71 @@
+// The start-up code: reads the options, sets up the platform layer on a
+// backend and calls the saver's main routine once.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/paths.h"
+#include "app/run.h"
+#include "app/script.h"
+
+#ifndef FRETMOOR_VERSION
+#define FRETMOOR_VERSION "1.0.0"
+#endif
+
+namespace {
+
+int Usage(const std::string& what) {
+  std::fprintf(stderr, "fretmoor: %s\n", what.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const app::Env env = app::ProcessEnvironment();
+  app::Options opts;
+  std::string error;
+  if (!app::ParseOptions(args, env, &opts, &error)) return Usage(error);
+  if (opts.help) {
+    std::fputs(app::HelpText(), stdout);
+    return 0;
+  }
+  if (opts.version) {
+    std::printf("fretmoor %s\n", FRETMOOR_VERSION);
+    return 0;
+  }
+
+  app::RunSetup setup;
+  setup.options = opts;
+  setup.profileDir = app::ProfileDirFor(opts, env, &error);
+  if (setup.profileDir.empty()) return Usage(error);
+  if (!app::MakeDirs(setup.profileDir, &error)) return Usage(error);
+  const std::string exeDir = app::ExecutableDir();
+  setup.dataDir = app::DataDirFor(exeDir);
+  setup.libraryDir = app::LibraryDirFor(exeDir);
+
+  if (!opts.script.empty()) {
+    bool ok;
+    if (opts.script == "-") {
+      ok = app::ParseScript(std::cin, "<stdin>", opts.screenWidth,
+                            opts.screenHeight, &setup.script, &error);
+    } else {
+      std::ifstream in(opts.script);
+      if (!in) return Usage("cannot read script " + opts.script);
+      ok = app::ParseScript(in, opts.script, opts.screenWidth,
+                            opts.screenHeight, &setup.script, &error);
+    }
+    if (!ok) return Usage(error);
+    setup.hasScript = true;
+  }
+
+  if (opts.headless) return app::RunHeadless(setup);
+  return app::RunX11(setup, env);
+}

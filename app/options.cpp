@@ -1,0 +1,265 @@
+#include "app/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace app {
+
+Env ProcessEnvironment() {
+  Env env;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env.emplace(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
+  }
+  return env;
+}
+
+namespace {
+
+bool ParseUnsigned(const std::string& text, int base, unsigned long long max,
+                   unsigned long long* out) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                         : std::isdigit(static_cast<unsigned char>(c));
+    if (!ok) return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  *out = v;
+  return true;
+}
+
+// The switches of the saver itself ("-s", "-c") look like options but start
+// the command line.
+bool IsSaverSwitch(const std::string& a) {
+  return a.size() == 2 && a[0] == '-' &&
+         (a[1] == 's' || a[1] == 'S' || a[1] == 'c' || a[1] == 'C');
+}
+
+std::string Get(const Env& env, const char* key) {
+  auto it = env.find(key);
+  return it == env.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+bool ParseScreenSize(const std::string& text, int16_t* w, int16_t* h) {
+  size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  unsigned long long cw = 0, ch = 0;
+  if (!ParseUnsigned(text.substr(0, x), 10, 8192, &cw) ||
+      !ParseUnsigned(text.substr(x + 1), 10, 8192, &ch))
+    return false;
+  if (cw < 16 || ch < 16) return false;
+  *w = static_cast<int16_t>(cw);
+  *h = static_cast<int16_t>(ch);
+  return true;
+}
+
+bool ParseWindowId(const std::string& text, uint32_t* id) {
+  unsigned long long v = 0;
+  bool ok;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    ok = ParseUnsigned(text.substr(2), 16, 0xFFFFFFFFull, &v);
+  else
+    ok = ParseUnsigned(text, 10, 0xFFFFFFFFull, &v);
+  if (!ok || v == 0) return false;
+  *id = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool ParseOptions(const std::vector<std::string>& args, const Env& env,
+                  Options* out, std::string* error) {
+  Options o;
+  std::vector<std::string> rest;
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string a = args[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a.empty() || a[0] != '-' || IsSaverSwitch(a)) break;
+
+    // --name=value is the same as --name value.
+    std::string inlineValue;
+    bool hasInline = false;
+    if (a.rfind("--", 0) == 0) {
+      size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        inlineValue = a.substr(eq + 1);
+        a = a.substr(0, eq);
+        hasInline = true;
+      }
+    }
+    auto value = [&](std::string* v) {
+      if (hasInline) {
+        *v = inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        *error = "option '" + a + "' needs a value";
+        return false;
+      }
+      *v = args[++i];
+      return true;
+    };
+    auto noValue = [&]() {
+      if (!hasInline) return true;
+      *error = "option '" + a + "' takes no value";
+      return false;
+    };
+
+    std::string v;
+    if (a == "--headless") {
+      if (!noValue()) return false;
+      o.headlessAsked = true;
+    } else if (a == "--screen") {
+      if (!value(&v)) return false;
+      if (!ParseScreenSize(v, &o.screenWidth, &o.screenHeight)) {
+        *error = "bad screen size '" + v +
+                 "' (want WxH, each side 16 to 8192)";
+        return false;
+      }
+      o.screenGiven = true;
+    } else if (a == "--profile-dir") {
+      if (!value(&v)) return false;
+      if (v.empty()) {
+        *error = "option '--profile-dir' needs a directory";
+        return false;
+      }
+      o.profileDir = v;
+    } else if (a == "--desktop") {
+      if (!value(&v)) return false;
+      if (v.empty()) {
+        *error = "option '--desktop' needs a file";
+        return false;
+      }
+      o.desktop = v;
+    } else if (a == "--script") {
+      if (!value(&v)) return false;
+      if (v.empty()) {
+        *error = "option '--script' needs a file";
+        return false;
+      }
+      o.script = v;
+    } else if (a == "--snapshot") {
+      if (!value(&v)) return false;
+      if (v.empty()) {
+        *error = "option '--snapshot' needs a file";
+        return false;
+      }
+      o.snapshot = v;
+    } else if (a == "--help" || a == "-h") {
+      if (!noValue()) return false;
+      o.help = true;
+    } else if (a == "--version") {
+      if (!noValue()) return false;
+      o.version = true;
+    } else if (a == "--previous-instance") {
+      if (!noValue()) return false;
+      o.previousInstance = true;
+    } else if (a == "-root" || a == "--root") {
+      if (!noValue()) return false;
+      o.root = true;
+    } else if (a == "-window") {
+      o.window = true;
+    } else if (a == "-window-id" || a == "--window-id") {
+      if (!value(&v)) return false;
+      if (!ParseWindowId(v, &o.windowId)) {
+        *error = "bad window id '" + v + "' (want 0x hex or decimal)";
+        return false;
+      }
+      o.windowIdGiven = true;
+    } else if (a == "-display" || a == "--display") {
+      if (!value(&v)) return false;
+      if (v.empty()) {
+        *error = "option '" + a + "' needs a display name";
+        return false;
+      }
+      o.display = v;
+    } else {
+      *error = "unknown option '" + a + "' (try --help)";
+      return false;
+    }
+  }
+  for (; i < args.size(); ++i) rest.push_back(args[i]);
+  for (size_t k = 0; k < rest.size(); ++k) {
+    if (k) o.commandLine += ' ';
+    o.commandLine += rest[k];
+  }
+
+  if (Get(env, "FRETMOOR_FAKE_PREVIOUS_INSTANCE") == "1")
+    o.previousInstance = true;
+  o.headless = o.headlessAsked ||
+               (o.display.empty() && Get(env, "DISPLAY").empty());
+  if (o.headless && o.HackMode() && !o.headlessAsked) {
+    *error = "XScreenSaver mode needs a display (DISPLAY is not set)";
+    return false;
+  }
+  if (!o.headless) {
+    const char* only = !o.script.empty()     ? "--script"
+                       : !o.desktop.empty()  ? "--desktop"
+                       : !o.snapshot.empty() ? "--snapshot"
+                       : o.screenGiven       ? "--screen"
+                                             : nullptr;
+    if (only) {
+      *error = std::string("option '") + only +
+               "' works only with --headless";
+      return false;
+    }
+  }
+  *out = std::move(o);
+  return true;
+}
+
+const char* HelpText() {
+  return
+      "usage: fretmoor [OPTIONS] [--] [COMMAND-LINE ...]\n"
+      "\n"
+      "The command line goes to the saver unchanged: /s runs the saver,\n"
+      "/c or nothing runs the configuration dialog.\n"
+      "\n"
+      "options:\n"
+      "  --headless          virtual screen and clock, no display (the default\n"
+      "                      when DISPLAY is not set)\n"
+      "  --screen WxH        headless screen size, default 1024x768\n"
+      "  --profile-dir DIR   where control.ini lives (default\n"
+      "                      $FRETMOOR_PROFILE_DIR, else\n"
+      "                      $XDG_CONFIG_HOME/fretmoor, else ~/.config/fretmoor)\n"
+      "  --desktop FILE.png  the desktop picture under the saver (headless)\n"
+      "  --script FILE       input script (headless); - reads standard input\n"
+      "  --snapshot FILE.png write the screen when the run ends (headless)\n"
+      "  --help              show this text\n"
+      "  --version           show the version\n"
+      "  --previous-instance for tests: run as if another instance ran (also\n"
+      "                      FRETMOOR_FAKE_PREVIOUS_INSTANCE=1)\n"
+      "\n"
+      "XScreenSaver hack mode (the saver runs when no command line is given):\n"
+      "  -root               draw on the root window\n"
+      "  -window-id ID       draw in this window (0x hex or decimal)\n"
+      "  -window             draw in a window of its own\n"
+      "  -display NAME       the X display (default $DISPLAY)\n"
+      "\n"
+      "script commands, one a line ('#' starts a comment):\n"
+      "  wait MS             let virtual time pass\n"
+      "  move X Y            move the pointer\n"
+      "  click X Y [left|right|middle]\n"
+      "  key KEY             a letter, a digit, Return, Escape, Tab, space,\n"
+      "                      BackSpace, Delete, F1-F12, Up, Down, Left, Right;\n"
+      "                      with modifiers: alt+F4, shift+Tab, ctrl+Escape\n"
+      "  type TEXT           type the rest of the line\n"
+      "  snapshot FILE.png   write the screen\n"
+      "\n"
+      "exit status: the saver's own; 2 for bad options or scripts; 3 when a\n"
+      "headless script ends while the saver still runs.\n";
+}
+
+}  // namespace app

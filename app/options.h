@@ -1,0 +1,54 @@
+// The start-up code's command line: the options it consumes and the text it
+// hands on to the saver's main routine.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+  bool headless = false;       // chosen, by --headless or by a missing DISPLAY
+  bool headlessAsked = false;  // --headless given
+  int16_t screenWidth = 1024;
+  int16_t screenHeight = 768;
+  bool screenGiven = false;
+  std::string profileDir;  // empty: the default from the environment
+  std::string desktop;
+  std::string script;      // "-" reads standard input
+  std::string snapshot;
+  bool help = false;
+  bool version = false;
+  bool previousInstance = false;  // for tests: behave as a second instance
+
+  // XScreenSaver hack mode, only passed on to the X11 display.
+  bool root = false;
+  bool window = false;
+  bool windowIdGiven = false;
+  uint32_t windowId = 0;
+  std::string display;  // -display NAME; empty: $DISPLAY
+
+  // The arguments left over, joined by single spaces.
+  std::string commandLine;
+  bool HackMode() const { return root || window || windowIdGiven; }
+};
+
+// Environment lookups go through this so that tests can give their own.
+using Env = std::map<std::string, std::string>;
+Env ProcessEnvironment();
+
+// Parses argv[1..]. On failure returns false and sets *error to one line
+// without the program name ("unknown option '--x'").
+bool ParseOptions(const std::vector<std::string>& args, const Env& env,
+                  Options* out, std::string* error);
+
+// "WxH", each side 16 to 8192.
+bool ParseScreenSize(const std::string& text, int16_t* w, int16_t* h);
+// Hex with 0x, or decimal; must fit 32 bits.
+bool ParseWindowId(const std::string& text, uint32_t* id);
+
+const char* HelpText();
+
+}  // namespace app

@@ -1,0 +1,141 @@
+#include "app/paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#ifndef FRETMOOR_DATA_DIR_DEFAULT
+#define FRETMOOR_DATA_DIR_DEFAULT "/usr/local/share/fretmoor"
+#endif
+#ifndef FRETMOOR_LIB_DIR_DEFAULT
+#define FRETMOOR_LIB_DIR_DEFAULT "/usr/local/lib/fretmoor"
+#endif
+
+namespace app {
+
+namespace {
+
+std::string Get(const Env& env, const char* key) {
+  auto it = env.find(key);
+  return it == env.end() ? std::string() : it->second;
+}
+
+bool IsDir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Canonical(const std::string& p) {
+  char buf[PATH_MAX];
+  if (!realpath(p.c_str(), buf)) return p;
+  return buf;
+}
+
+}  // namespace
+
+std::string ProfileDirFor(const Options& o, const Env& env, std::string* error) {
+  if (!o.profileDir.empty()) return o.profileDir;
+  std::string d = Get(env, "FRETMOOR_PROFILE_DIR");
+  if (!d.empty()) return d;
+  d = Get(env, "XDG_CONFIG_HOME");
+  if (!d.empty() && d[0] == '/') return d + "/fretmoor";
+  std::string home = Get(env, "HOME");
+  if (home.empty()) {
+    if (struct passwd* pw = getpwuid(getuid())) home = pw->pw_dir ? pw->pw_dir : "";
+  }
+  if (home.empty()) {
+    *error = "no profile directory: HOME is not set (use --profile-dir)";
+    return {};
+  }
+  return home + "/.config/fretmoor";
+}
+
+bool MakeDirs(const std::string& dir, std::string* error) {
+  if (IsDir(dir)) return true;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = dir.find('/', pos + 1);
+    std::string part = dir.substr(0, pos);
+    if (part.empty() || IsDir(part)) continue;
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *error = "cannot create directory " + part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!IsDir(dir)) {
+    *error = dir + " is not a directory";
+    return false;
+  }
+  return true;
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = '\0';
+  std::string p(buf);
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+}
+
+std::string DataDirFor(const std::string& exeDir) {
+#ifdef FRETMOOR_BUILD_APP_DIR
+  if (Canonical(exeDir) == Canonical(FRETMOOR_BUILD_APP_DIR))
+    return FRETMOOR_BUILD_DATA_DIR;
+#endif
+  return FRETMOOR_DATA_DIR_DEFAULT;
+}
+
+std::string LibraryDirFor(const std::string& exeDir) {
+  if (IsFile(exeDir + "/libpwkabout.so")) return exeDir;
+  return FRETMOOR_LIB_DIR_DEFAULT;
+}
+
+bool AnotherInstanceRuns(const Env& env, const std::string& displayName) {
+  uid_t uid = getuid();
+  std::string dir = Get(env, "XDG_RUNTIME_DIR");
+  if (dir.empty() || dir[0] != '/') {
+    dir = "/tmp/fretmoor-" + std::to_string(uid);
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  // Someone else's directory, or one others can write to, could fake a
+  // running instance or swap the file: then run without the lock.
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != uid || (st.st_mode & 0022) != 0)
+    return false;
+
+  std::string display = displayName.empty() ? Get(env, "DISPLAY") : displayName;
+  // ":0" and ":0.0" are the same display.
+  size_t colon = display.rfind(':');
+  if (colon != std::string::npos) {
+    size_t dot = display.find('.', colon);
+    if (dot != std::string::npos) display.resize(dot);
+  }
+  for (char& c : display)
+    if (c == '/') c = '_';
+  std::string path = dir + "/fretmoor-" + display + ".lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool held = errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+  }
+  // Kept open on purpose: the kernel drops the lock when the process ends.
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,31 @@
+// Where the program finds its files: the profile directory, the installed
+// data and the About library, and the single-instance lock.
+#pragma once
+
+#include <string>
+
+#include "app/options.h"
+
+namespace app {
+
+// The profile directory from the option or the environment; empty with
+// *error set when none can be worked out.
+std::string ProfileDirFor(const Options& o, const Env& env, std::string* error);
+// Creates dir and its parents (mode 0700 for the ones it makes).
+bool MakeDirs(const std::string& dir, std::string* error);
+
+// The directory that holds the running executable.
+std::string ExecutableDir();
+// The build tree's data when the program runs from its build tree, else the
+// installed data directory.
+std::string DataDirFor(const std::string& exeDir);
+// The executable's own directory when the About library sits beside it,
+// else the installed library directory.
+std::string LibraryDirFor(const std::string& exeDir);
+
+// Takes the lock that marks a running Fretmoor on this display for this
+// user. Returns true when another instance holds it. The lock lives until
+// the process ends.
+bool AnotherInstanceRuns(const Env& env, const std::string& display);
+
+}  // namespace app
