@@ -1,0 +1,80 @@
+// The layer's settings: backend, directories, modules and injected faults.
+#include <array>
+#include <string>
+
+#include "platform/backend/backend.h"
+#include "platform/internal/init.h"
+#include "platform/kernel/kernel_private.h"
+#include "platform/layer.h"
+
+#ifndef FRETMOOR_DATA_DIR_DEFAULT
+#define FRETMOOR_DATA_DIR_DEFAULT "/usr/local/share/fretmoor"
+#endif
+#ifndef FRETMOOR_LIB_DIR_DEFAULT
+#define FRETMOOR_LIB_DIR_DEFAULT "/usr/local/lib/fretmoor"
+#endif
+
+namespace layer {
+namespace {
+
+struct Settings {
+  Backend* backend = nullptr;
+  std::string profileDir = ".";
+  std::string dataDir = FRETMOOR_DATA_DIR_DEFAULT;
+  std::string libDir = FRETMOOR_LIB_DIR_DEFAULT;
+  std::array<int, static_cast<size_t>(Fault::kCount)> faults{};
+};
+
+Settings& S() {
+  static Settings* s = new Settings;
+  return *s;
+}
+
+}  // namespace
+
+Backend* CurrentBackend() { return S().backend; }
+void SetBackend(Backend* backend) { S().backend = backend; }
+
+void SetProfileDirectory(const std::string& dir) { S().profileDir = dir; }
+const std::string& ProfileDirectory() { return S().profileDir; }
+void SetDataDirectory(const std::string& dir) { S().dataDir = dir; }
+const std::string& DataDirectory() { return S().dataDir; }
+void SetLibraryDirectory(const std::string& dir) { S().libDir = dir; }
+const std::string& LibraryDirectory() { return S().libDir; }
+
+void FailNth(Fault fault, int n) {
+  size_t k = static_cast<size_t>(fault);
+  if (k < S().faults.size()) S().faults[k] = n < 0 ? 0 : n;
+}
+
+bool ShouldFail(Fault fault) {
+  size_t k = static_cast<size_t>(fault);
+  if (k >= S().faults.size()) return false;
+  int& left = S().faults[k];
+  if (left == 0) return false;
+  return --left == 0;
+}
+
+HINSTANCE RegisterModule(const char* name, const uint8_t* res, size_t size) {
+  auto m = std::make_unique<kernel::Module>();
+  m->name = name ? name : "";
+  m->res = res;
+  m->resSize = res ? size : 0;
+  m->entries = kernel::ParseRes(m->res, m->resSize);
+  return NewHandle(Kind::Instance, std::move(m));
+}
+
+void InitKernel() {
+  // Everything starts empty; the settings made before start-up (directories,
+  // the backend, faults a test armed) stay as they were set.
+}
+
+void ShutdownKernel() {
+  kernel::ResetLibraryState();
+  kernel::ResetResourceState();
+  kernel::ResetHandleTable();
+  kernel::ResetMemoryState();
+  S().faults.fill(0);
+}
+
+}  // namespace layer

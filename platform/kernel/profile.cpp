@@ -1,0 +1,385 @@
+// Profile files: sections of key=value lines in a real file of the profile
+// directory. Reads go to the file each time; writes change only the line they
+// must and replace the file atomically, so a failure leaves it as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/kernel/kernel_private.h"
+#include "platform/layer.h"
+
+namespace layer::kernel {
+namespace {
+
+using std::string;
+using std::string_view;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+string_view Trim(string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Only a bare file name: the profile directory is the one place we touch.
+bool ValidFileName(LPCSTR file) {
+  if (!file || !*file) return false;
+  string_view f(file);
+  if (f == "." || f == "..") return false;
+  return f.find('/') == string_view::npos;
+}
+
+string PathIn(const string& dir, string_view file) {
+  string p = dir.empty() ? "." : dir;
+  if (p.back() != '/') p += '/';
+  p += file;
+  return p;
+}
+
+enum class ReadResult { Ok, Missing, Unreadable };
+
+// The whole file in one read.
+ReadResult ReadWhole(const string& path, string* out, struct stat* st) {
+  out->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing
+                                                  : ReadResult::Unreadable;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    return ReadResult::Unreadable;
+  }
+  out->resize(static_cast<size_t>(st->st_size));
+  size_t got = 0;
+  while (got < out->size()) {
+    ssize_t n = read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      out->clear();
+      return ReadResult::Unreadable;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  out->resize(got);
+  close(fd);
+  return ReadResult::Ok;
+}
+
+struct Line {
+  size_t start = 0;
+  size_t end = 0;   // end of the text, before the line end
+  size_t next = 0;  // start of the following line
+};
+
+enum class LineType { Other, Section, Key };
+
+LineType Classify(string_view text, const Line& l, string_view* name,
+                  string_view* value) {
+  string_view t = Trim(text.substr(l.start, l.end - l.start));
+  if (t.empty() || t[0] == ';') return LineType::Other;
+  if (t[0] == '[') {
+    size_t close = t.find(']');
+    *name = Trim(t.substr(1, close == string_view::npos ? string_view::npos : close - 1));
+    return LineType::Section;
+  }
+  size_t eq = t.find('=');
+  if (eq == string_view::npos) return LineType::Other;
+  *name = Trim(t.substr(0, eq));
+  *value = Trim(t.substr(eq + 1));
+  return LineType::Key;
+}
+
+// Calls f(line) for each line until it returns false.
+template <typename F>
+void ForEachLine(string_view text, F f) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    Line l;
+    l.start = pos;
+    size_t nl = text.find('\n', pos);
+    if (nl == string_view::npos) {
+      l.end = l.next = text.size();
+    } else {
+      l.next = nl + 1;
+      l.end = (nl > pos && text[nl - 1] == '\r') ? nl - 1 : nl;
+    }
+    if (!f(l)) return;
+    pos = l.next;
+  }
+}
+
+// Where a section and one of its keys sit in a file's text. Only the first
+// section of that name counts.
+struct Place {
+  bool section = false;
+  Line header;
+  size_t sectionEnd = 0;  // start of the next section's header, or the end
+  bool key = false;
+  Line keyLine;
+  bool anyKey = false;
+  Line lastKey;
+};
+
+Place Locate(string_view text, string_view section, string_view key) {
+  Place p;
+  bool inside = false;
+  ForEachLine(text, [&](const Line& l) {
+    string_view name, value;
+    LineType t = Classify(text, l, &name, &value);
+    if (t == LineType::Section) {
+      if (inside) {
+        p.sectionEnd = l.start;
+        return false;
+      }
+      if (EqualNoCase(name, section)) {
+        inside = p.section = true;
+        p.header = l;
+      }
+      return true;
+    }
+    if (inside && t == LineType::Key) {
+      if (!p.key && EqualNoCase(name, key)) {
+        p.key = true;
+        p.keyLine = l;
+      }
+      p.anyKey = true;
+      p.lastKey = l;
+    }
+    return true;
+  });
+  if (inside && p.sectionEnd == 0) p.sectionEnd = text.size();
+  return p;
+}
+
+// The file's text, or false when it is missing or cannot be read.
+bool ReadProfile(LPCSTR file, string* text) {
+  if (!ValidFileName(file)) return false;
+  struct stat st;
+  return ReadWhole(PathIn(ProfileDirectory(), file), text, &st) == ReadResult::Ok;
+}
+
+// The value of a key, or false when the key is absent.
+bool ReadValue(LPCSTR section, LPCSTR key, LPCSTR file, string* value) {
+  string text;
+  if (!section || !key || !ReadProfile(file, &text)) return false;
+  Place p = Locate(text, Trim(section), Trim(key));
+  if (!p.key) return false;
+  string_view name, v;
+  Classify(text, p.keyLine, &name, &v);
+  value->assign(v);
+  return true;
+}
+
+// Copies a list of NUL-ended names ending in one more NUL, cut to fit as the
+// original did.
+int16_t CopyList(const string& list, LPSTR buf, int16_t size) {
+  size_t cap = static_cast<size_t>(size);
+  if (list.size() + 1 <= cap) {
+    std::memcpy(buf, list.data(), list.size());
+    buf[list.size()] = '\0';
+    return static_cast<int16_t>(list.size() ? list.size() - 1 : 0);
+  }
+  if (cap < 2) {
+    buf[0] = '\0';
+    return 0;
+  }
+  std::memcpy(buf, list.data(), cap - 2);
+  buf[cap - 2] = '\0';
+  buf[cap - 1] = '\0';
+  return static_cast<int16_t>(cap - 2);
+}
+
+bool HasAny(string_view s, const char* chars) {
+  return s.find_first_of(chars) != string_view::npos;
+}
+
+bool MakeDirectories(const string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = dir.find_last_of('/');
+  if (slash != string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash)))
+    return false;
+  return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool WriteAll(int fd, const string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes text to a new file beside path and renames it over path.
+bool ReplaceFile(const string& dir, const string& path, string_view file,
+                 const string& text, const struct stat* old) {
+  string tmp = PathIn(dir, string(".") + string(file) + ".XXXXXX");
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  mode_t mode;
+  if (old) {
+    mode = old->st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = fchmod(fd, mode) == 0;
+  if (ok && old && old->st_uid != geteuid())
+    (void)!fchown(fd, old->st_uid, old->st_gid);
+  ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
+}
+
+// The new text of the file, or false when nothing changes.
+bool Edit(const string& text, string_view section, LPCSTR key, LPCSTR value,
+          string* out) {
+  string_view k = key ? Trim(key) : string_view();
+  Place p = Locate(text, section, k);
+  if (!key) {
+    // A null key removes the whole section, header to the next header.
+    if (!p.section) return false;
+    *out = text.substr(0, p.header.start) + text.substr(p.sectionEnd);
+    return true;
+  }
+  if (!value) {
+    if (!p.key) return false;
+    *out = text.substr(0, p.keyLine.start) + text.substr(p.keyLine.next);
+    return true;
+  }
+  if (p.key) {
+    // Keep the file's spelling of the key and the line's own ending.
+    string_view name, old;
+    Classify(text, p.keyLine, &name, &old);
+    string line = string(name) + "=" + value;
+    if (text.compare(p.keyLine.start, p.keyLine.end - p.keyLine.start, line) == 0)
+      return false;
+    *out = text.substr(0, p.keyLine.start) + line + text.substr(p.keyLine.end);
+    return true;
+  }
+  string line = string(k) + "=" + value;
+  if (p.section) {
+    const Line& after = p.anyKey ? p.lastKey : p.header;
+    bool ended = after.next > after.end;
+    string eol = ended ? text.substr(after.end, after.next - after.end) : "\r\n";
+    string insert = (ended ? "" : "\r\n") + line + (ended ? eol : "");
+    *out = text.substr(0, after.next) + insert + text.substr(after.next);
+    return true;
+  }
+  *out = text;
+  if (!out->empty() && out->back() != '\n') *out += "\r\n";
+  *out += "[" + string(section) + "]\r\n" + line + "\r\n";
+  return true;
+}
+
+}  // namespace
+}  // namespace layer::kernel
+
+using namespace layer::kernel;
+
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t def, LPCSTR file) {
+  std::string v;
+  if (!ReadValue(section, key, file, &v)) return static_cast<UINT>(def);
+  // Optional blanks and minus sign, then decimal digits up to the first
+  // other character, kept to 16 bits as the original's word arithmetic did.
+  size_t i = 0;
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  bool negative = i < v.size() && v[i] == '-';
+  if (negative) ++i;
+  uint16_t n = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(v[i] - '0'));
+  return negative ? static_cast<uint16_t>(0u - n) : n;
+}
+
+int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,
+                                LPSTR buf, int16_t size, LPCSTR file) {
+  if (!buf || size <= 0) return 0;
+  if (!section || !key) {
+    // A null section lists the sections, a null key the keys of a section.
+    std::string text, list;
+    if (ReadProfile(file, &text)) {
+      bool inside = false;
+      std::string_view sec = section ? Trim(section) : std::string_view();
+      ForEachLine(text, [&](const Line& l) {
+        std::string_view name, value;
+        LineType t = Classify(text, l, &name, &value);
+        if (!section) {
+          if (t == LineType::Section) list.append(name).push_back('\0');
+          return true;
+        }
+        if (t == LineType::Section) {
+          if (inside) return false;
+          inside = EqualNoCase(name, sec);
+        } else if (inside && t == LineType::Key) {
+          list.append(name).push_back('\0');
+        }
+        return true;
+      });
+    }
+    return CopyList(list, buf, size);
+  }
+  std::string v;
+  if (!ReadValue(section, key, file, &v)) v = def ? def : "";
+  size_t n = std::min(v.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buf, v.data(), n);
+  buf[n] = '\0';
+  return static_cast<int16_t>(n);
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value,
+                               LPCSTR file) {
+  if (layer::ShouldFail(layer::Fault::ProfileWrite)) return FALSE;
+  if (!ValidFileName(file) || !section) return FALSE;
+  // Names that would end a line, open or close a header, or split a key from
+  // its value would change the file's structure.
+  std::string_view sec = Trim(section);
+  if (HasAny(sec, "\r\n[]")) return FALSE;
+  if (key) {
+    std::string_view k = Trim(key);
+    if (k.empty() || HasAny(k, "\r\n=") || k[0] == '[' || k[0] == ';')
+      return FALSE;
+  }
+  if (value && HasAny(value, "\r\n")) return FALSE;
+
+  const std::string& dir = layer::ProfileDirectory();
+  std::string path = PathIn(dir, file);
+  if (!MakeDirectories(dir.empty() ? "." : dir)) return FALSE;
+  std::string text;
+  struct stat st;
+  ReadResult r = ReadWhole(path, &text, &st);
+  if (r == ReadResult::Unreadable) return FALSE;
+  bool exists = r == ReadResult::Ok;
+  // rename() would replace a read-only file without complaint, so ask first;
+  // the mode bits count even for a user whom access() lets through.
+  if (exists && (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0))
+    return FALSE;
+  std::string edited;
+  if (!Edit(text, sec, key, value, &edited)) return TRUE;
+  return ReplaceFile(dir.empty() ? "." : dir, path, file, edited,
+                     exists ? &st : nullptr)
+             ? TRUE
+             : FALSE;
+}
