@@ -1,0 +1,165 @@
+#include "password/password.h"
+#include "shell/strings.h"
+
+BOOL fInvalidBoxOpen = 0;
+BOOL fInvalidBoxClosing = 0;
+FARPROC lpfnInvalidProc = nullptr;
+
+namespace {
+
+void SetDialogIcon(HWND dlg, LPCSTR icon) {
+  const HICON h = LoadIcon(0, icon);
+  SendDlgItemMessage(dlg, IDC_PROMPT_ICON, STM_SETICON, h, 0);
+}
+
+// Centres the prompt; each half is a 16-bit division, then they are added.
+void CentrePrompt(HWND dlg) {
+  RECT r;
+  GetWindowRect(dlg, &r);
+  const int16_t cxHalf = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN) / 2);
+  const int16_t cyHalf = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN) / 2);
+  const int16_t x = static_cast<int16_t>(
+      cxHalf + static_cast<int16_t>(static_cast<int16_t>(r.left - r.right) / 2));
+  const int16_t y = static_cast<int16_t>(
+      cyHalf + static_cast<int16_t>(static_cast<int16_t>(r.top - r.bottom) / 2));
+  MoveWindow(dlg, x, y, static_cast<int16_t>(r.right - r.left),
+             static_cast<int16_t>(r.bottom - r.top), FALSE);
+}
+
+BOOL InitPrompt(HWND dlg) {
+  SetDialogIcon(dlg, IDI_EXCLAMATION);
+  SetWindowText(dlg, szSaverName);
+  CentrePrompt(dlg);
+  PostMessage(GetDlgItem(dlg, IDC_PROMPT_EDIT), EM_LIMITTEXT,
+              kPasswordMaxChars, 0);
+  ShowWindow(dlg, SW_SHOWNORMAL);
+  EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE,
+                 MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+  return 1;  // focus to the password edit
+}
+
+bool TypedPasswordMatches(HWND dlg) {
+  char typed[kPasswordBufferSize];
+  char stored[kPasswordBufferSize];
+  GetDlgItemText(dlg, IDC_PROMPT_EDIT, typed, kPasswordBufferSize);
+  GetPrivateProfileString(szPasswordSection, szPasswordKey, "", stored,
+                          kPasswordBufferSize, szProfileFile);
+  ScramblePassword(typed);
+  const bool match = lstrcmpi(stored, typed) == 0;
+  WipeBuffer(typed, sizeof typed);
+  WipeBuffer(stored, sizeof stored);
+  return match;
+}
+
+void RunInvalidBox(HWND dlg) {
+  const HINSTANCE instance = GetWindowWord(dlg, GWW_HINSTANCE);
+  fInvalidBoxOpen = 1;
+  lpfnInvalidProc =
+      MakeProcInstance(ProcCast<FARPROC>(DLGINVALIDPASSWORD), instance);
+  // The box's result is not looked at; the prompt ends with 0 either way.
+  if (lpfnInvalidProc) {
+    DialogBox(instance, MAKEINTRESOURCE(IDD_INVALID_PASSWORD), dlg,
+              ProcCast<DLGPROC>(lpfnInvalidProc));
+    FreeProcInstance(lpfnInvalidProc);
+  }
+  lpfnInvalidProc = nullptr;
+  fInvalidBoxOpen = 0;
+}
+
+BOOL OnPromptOk(HWND dlg) {
+  if (TypedPasswordMatches(dlg)) {
+    // The system menu stays greyed: the prompt is going away.
+    EndDialog(dlg, 1);
+    return 1;
+  }
+  RunInvalidBox(dlg);
+  GetSystemMenu(dlg, TRUE);
+  EndDialog(dlg, 0);
+  return 0;
+}
+
+BOOL OnPromptCommand(HWND dlg, WPARAM id) {
+  switch (id) {
+    case IDOK:
+      return OnPromptOk(dlg);
+    case IDCANCEL:
+      GetSystemMenu(dlg, TRUE);
+      EndDialog(dlg, 0);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// The prompt's own window handle serves as the nonzero answer.
+BOOL OnPromptSysCommand(HWND dlg, WPARAM cmd) {
+  switch (cmd) {
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW:
+      return fInvalidBoxOpen ? 0 : static_cast<BOOL>(dlg);
+    case SC_CLOSE:
+    case SC_TASKLIST:
+    case SC_HOTKEY:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+BOOL InitInvalidBox(HWND dlg) {
+  fInvalidBoxClosing = 0;
+  SetDialogIcon(dlg, IDI_HAND);
+  ShowWindow(dlg, SW_SHOWNORMAL);
+  SetWindowText(dlg, szSaverName);
+  return 1;
+}
+
+BOOL OnInvalidSysCommand(HWND dlg, WPARAM cmd) {
+  switch (cmd) {
+    case SC_NEXTWINDOW:
+    case SC_PREVWINDOW:
+      return static_cast<BOOL>(dlg);
+    case SC_TASKLIST:
+    case SC_HOTKEY:
+      return 1;
+    default:
+      return 0;  // Close included: it ends the box as a command
+  }
+}
+
+}  // namespace
+
+BOOL DLGGETPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_NCACTIVATE:
+      // Holds on to the screen unless the invalid-password box is up.
+      return (wParam == 0 && !fInvalidBoxOpen) ? 1 : 0;
+    case WM_INITDIALOG:
+      return InitPrompt(dlg);
+    case WM_COMMAND:
+      return OnPromptCommand(dlg, wParam);
+    case WM_SYSCOMMAND:
+      return OnPromptSysCommand(dlg, wParam);
+    default:
+      return 0;
+  }
+}
+
+BOOL DLGINVALIDPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCACTIVATE:
+      return (wParam == 0 && !fInvalidBoxClosing) ? 1 : 0;
+    case WM_INITDIALOG:
+      return InitInvalidBox(dlg);
+    case WM_COMMAND:
+      fInvalidBoxClosing = 1;
+      EndDialog(dlg, 1);
+      return 1;
+    case WM_SYSCOMMAND:
+      return OnInvalidSysCommand(dlg, wParam);
+    default:
+      return 0;
+  }
+}
