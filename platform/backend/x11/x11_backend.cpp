@@ -1,0 +1,1077 @@
+// The X11 backend. One connection; every top-level window of the layer is an
+// X window whose pixels, where MIT-SHM allows, are the very memory the layer
+// draws into, so a present is one XShmPutImage of the damaged rectangle.
+
+#include "platform/backend/x11/x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/backend/x11/x11_keys.h"
+#include "platform/internal/window.h"
+
+namespace layer {
+namespace {
+
+using XWindow = ::Window;
+
+// Errors from windows that vanished under us are expected and harmless; a
+// trap records the last one so that a probe (MIT-SHM attach) can test it.
+int g_lastXError = 0;
+
+int OnXError(Display*, XErrorEvent* e) {
+  g_lastXError = e->error_code;
+  return 0;
+}
+
+int OnXIOError(Display*) {
+  static const char kMsg[] = "fretmoor: lost the connection to the X display\n";
+  ssize_t n = write(2, kMsg, sizeof kMsg - 1);
+  (void)n;
+  _exit(1);
+}
+
+// Hack mode ends on SIGTERM or SIGINT; the handler only wakes the wait.
+int g_signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+  char c = 1;
+  ssize_t n = write(g_signalPipe[1], &c, 1);
+  (void)n;
+}
+
+uint32_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+int MaskShift(unsigned long mask) {
+  int s = 0;
+  if (!mask) return 0;
+  while (!(mask & 1)) { mask >>= 1; ++s; }
+  return s;
+}
+int MaskBits(unsigned long mask) {
+  int n = 0;
+  while (mask) { n += mask & 1; mask >>= 1; }
+  return n;
+}
+
+// Converts between 0x00RRGGBB and a visual's pixel values.
+struct PixelFormat {
+  unsigned long rmask = 0xFF0000, gmask = 0xFF00, bmask = 0xFF;
+  int rs = 16, gs = 8, bs = 0, rb = 8, gb = 8, bb = 8;
+
+  void Set(Visual* v) {
+    rmask = v->red_mask; gmask = v->green_mask; bmask = v->blue_mask;
+    rs = MaskShift(rmask); gs = MaskShift(gmask); bs = MaskShift(bmask);
+    rb = MaskBits(rmask); gb = MaskBits(gmask); bb = MaskBits(bmask);
+  }
+  static unsigned long Scale(uint32_t c8, int bits) {
+    return bits >= 8 ? c8 << (bits - 8) : c8 >> (8 - bits);
+  }
+  static uint32_t Unscale(unsigned long c, int bits) {
+    if (bits <= 0) return 0;
+    if (bits >= 8) return static_cast<uint32_t>(c >> (bits - 8)) & 0xFF;
+    uint32_t v = static_cast<uint32_t>(c) << (8 - bits);
+    return v | (v >> bits);  // fill the low bits so white stays white
+  }
+  unsigned long ToPixel(uint32_t p) const {
+    return ((Scale((p >> 16) & 0xFF, rb) << rs) & rmask) |
+           ((Scale((p >> 8) & 0xFF, gb) << gs) & gmask) |
+           ((Scale(p & 0xFF, bb) << bs) & bmask);
+  }
+  uint32_t FromPixel(unsigned long px) const {
+    return (Unscale((px & rmask) >> rs, rb) << 16) |
+           (Unscale((px & gmask) >> gs, gb) << 8) | Unscale((px & bmask) >> bs, bb);
+  }
+  bool Native() const {
+    return rmask == 0xFF0000 && gmask == 0xFF00 && bmask == 0xFF;
+  }
+};
+
+bool HostLittleEndian() {
+  const uint16_t one = 1;
+  return *reinterpret_cast<const uint8_t*>(&one) == 1;
+}
+
+// One top-level window of the layer, as shown on the display.
+struct XWin {
+  HWND hwnd = 0;
+  XWindow xid = 0;
+  bool owned = true;       // false for the hack target, which is not ours
+  bool mapped = false;
+  bool saver = false;      // the full-screen saver window
+  bool presented = false;  // something has been drawn yet
+  bool fillPending = false;  // the saver window starts as a copy of the screen
+  Visual* visual = nullptr;
+  int depth = 24;
+  PixelFormat fmt;
+  GC gc = nullptr;
+  // The image the window is shown from.
+  XImage* img = nullptr;
+  bool shm = false;
+  XShmSegmentInfo seg{};
+  bool zeroCopy = false;  // img's pixels are the surface's
+  int16_t w = 0, h = 0;
+  uint32_t* bits = nullptr;  // what img points at
+};
+
+class X11Backend : public Backend {
+ public:
+  ~X11Backend() override {
+    // The segments stay mapped until exit: a surface may still point at one.
+    if (dpy_) {
+      XUngrabKeyboard(dpy_, CurrentTime);
+      XUngrabPointer(dpy_, CurrentTime);
+      XFlush(dpy_);
+    }
+  }
+
+  bool Open(const X11Options& opts, std::string* error);
+
+  bool keyboardGrabbed() const { return kbdGrabbed_; }
+  bool pointerGrabbed() const { return ptrGrabbed_; }
+
+  int16_t ScreenWidth() override { return width_; }
+  int16_t ScreenHeight() override { return height_; }
+  uint32_t NowMs() override { return MonotonicMs(); }
+  bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
+  bool PollEvent(InputEvent* ev) override;
+
+  void WindowCreated(HWND) override;
+  void WindowShown(HWND, bool shown) override;
+  void WindowMoved(HWND) override;
+  void WindowDestroyed(HWND) override;
+  void WindowTitleChanged(HWND) override;
+  void ZOrderChanged() override;
+  void Present(HWND, const RECT& damage) override;
+  void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
+  void WarpPointer(int16_t x, int16_t y) override;
+  void SetPointerVisible(bool visible) override;
+
+ private:
+  bool hack() const {
+    return mode_ == X11Options::Mode::HackRoot ||
+           mode_ == X11Options::Mode::HackWindowId ||
+           mode_ == X11Options::Mode::HackWindow;
+  }
+  void GrabInput();
+  bool SetUpHackTarget(const X11Options& opts, std::string* error);
+  XWindow FindVirtualRoot();
+  void CheckSignal();
+  void DrainX();  // translates every queued X event into queue_
+  void Translate(XEvent& e);
+  XWin* ByXid(XWindow xid);
+  void PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x, int16_t* y);
+  // Makes rec's image match its window's surface; true when it can be shown.
+  bool SyncImage(XWin* rec, Window* w, bool fillFromRoot);
+  void DropImage(XWin* rec);
+  void PutRect(XWin* rec, Window* w, int x, int y, int cw, int ch);
+  void CopySurfaceOut(XWin* rec, Window* w);
+  bool ReadDrawable(Drawable d, Visual* visual, int depth, int sx, int sy,
+                    int dw, int dh, Surface* dst, int dx, int dy);
+  void SetTitle(XWin* rec, Window* w);
+
+  Display* dpy_ = nullptr;
+  int screen_ = 0;
+  XWindow root_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 24;
+  Colormap colormap_ = 0;
+  X11Options::Mode mode_ = X11Options::Mode::Configure;
+  int16_t width_ = 0, height_ = 0;
+  bool shmOk_ = false;
+  bool kbdGrabbed_ = false, ptrGrabbed_ = false;
+  Cursor blank_ = 0, arrow_ = 0;
+  bool pointerVisible_ = false;
+  XWindow hackTarget_ = 0;
+  bool hackTargetUsed_ = false;
+  Visual* hackVisual_ = nullptr;
+  int hackDepth_ = 24;
+  XWindow saverXid_ = 0;
+  Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0,
+       screenshot_ = 0, vroot_ = 0;
+  std::map<HWND, XWin*> recs_;
+  std::deque<InputEvent> queue_;
+  struct Warp { int16_t x, y; uint32_t at; };
+  std::deque<Warp> warps_;
+};
+
+bool X11Backend::Open(const X11Options& opts, std::string* error) {
+  mode_ = opts.mode;
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+  const char* name = opts.display.empty() ? nullptr : opts.display.c_str();
+  dpy_ = XOpenDisplay(name);
+  if (!dpy_) {
+    const char* shown = name ? name : getenv("DISPLAY");
+    *error = std::string("cannot open the X display \"") + (shown ? shown : "") + "\"";
+    return false;
+  }
+  fcntl(ConnectionNumber(dpy_), F_SETFD, FD_CLOEXEC);
+  screen_ = DefaultScreen(dpy_);
+  root_ = RootWindow(dpy_, screen_);
+  visual_ = DefaultVisual(dpy_, screen_);
+  depth_ = DefaultDepth(dpy_, screen_);
+  colormap_ = DefaultColormap(dpy_, screen_);
+  width_ = static_cast<int16_t>(std::min(DisplayWidth(dpy_, screen_), 32767));
+  height_ = static_cast<int16_t>(std::min(DisplayHeight(dpy_, screen_), 32767));
+
+  wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+  wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
+  netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+  utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
+  screenshot_ = XInternAtom(dpy_, "_SCREENSAVER_SCREENSHOT", False);
+  vroot_ = XInternAtom(dpy_, "__SWM_VROOT", False);
+
+  int major, minor;
+  Bool pixmaps;
+  shmOk_ = !opts.noSharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+
+  static char zero = 0;
+  Pixmap pm = XCreateBitmapFromData(dpy_, root_, &zero, 1, 1);
+  XColor black{};
+  blank_ = XCreatePixmapCursor(dpy_, pm, pm, &black, &black, 0, 0);
+  XFreePixmap(dpy_, pm);
+
+  if (hack()) {
+    if (!SetUpHackTarget(opts, error)) return false;
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      struct sigaction sa{};
+      sa.sa_handler = OnQuitSignal;
+      sigemptyset(&sa.sa_mask);
+      sigaction(SIGTERM, &sa, nullptr);
+      sigaction(SIGINT, &sa, nullptr);
+    }
+  } else if (mode_ == X11Options::Mode::Saver) {
+    GrabInput();
+  }
+  XFlush(dpy_);
+  return true;
+}
+
+void X11Backend::GrabInput() {
+  // Another client (a menu, a drag) may hold them for a moment; keep trying
+  // for about a second.
+  const unsigned ptrMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  for (int i = 0; i < 20 && !(kbdGrabbed_ && ptrGrabbed_); ++i) {
+    if (i) SleepMs(50);
+    if (!kbdGrabbed_)
+      kbdGrabbed_ = XGrabKeyboard(dpy_, root_, False, GrabModeAsync, GrabModeAsync,
+                                  CurrentTime) == GrabSuccess;
+    if (!ptrGrabbed_)
+      ptrGrabbed_ = XGrabPointer(dpy_, root_, False, ptrMask, GrabModeAsync,
+                                 GrabModeAsync, None, blank_, CurrentTime) == GrabSuccess;
+  }
+}
+
+XWindow X11Backend::FindVirtualRoot() {
+  XWindow rootRet, parent, *kids = nullptr;
+  unsigned n = 0;
+  XWindow found = root_;
+  if (XQueryTree(dpy_, root_, &rootRet, &parent, &kids, &n)) {
+    for (unsigned i = 0; i < n && found == root_; ++i) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, kids[i], vroot_, 0, 1, False, XA_WINDOW, &type,
+                             &format, &count, &after, &data) == Success &&
+          data) {
+        if (type == XA_WINDOW && format == 32 && count == 1)
+          found = *reinterpret_cast<XWindow*>(data);
+        XFree(data);
+      }
+    }
+    if (kids) XFree(kids);
+  }
+  return found;
+}
+
+bool X11Backend::SetUpHackTarget(const X11Options& opts, std::string* error) {
+  if (mode_ == X11Options::Mode::HackWindow) {
+    int w = std::min<int>(width_, 800), h = std::min<int>(height_, 600);
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(dpy_, screen_);
+    a.event_mask = StructureNotifyMask | ExposureMask;
+    hackTarget_ = XCreateWindow(dpy_, root_, 0, 0, w, h, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XStoreName(dpy_, hackTarget_, "Fretmoor");
+    XClassHint cls{const_cast<char*>("fretmoor"), const_cast<char*>("Fretmoor")};
+    XSetClassHint(dpy_, hackTarget_, &cls);
+    XSetWMProtocols(dpy_, hackTarget_, &wmDelete_, 1);
+    XMapWindow(dpy_, hackTarget_);
+  } else if (mode_ == X11Options::Mode::HackWindowId) {
+    hackTarget_ = opts.windowId;
+  } else {
+    unsigned long id = 0;
+    const char* env = getenv("XSCREENSAVER_WINDOW");
+    if (env && *env && ParseX11WindowId(env, &id))
+      hackTarget_ = id;
+    else
+      hackTarget_ = FindVirtualRoot();
+  }
+  XWindowAttributes at;
+  g_lastXError = 0;
+  if (!XGetWindowAttributes(dpy_, hackTarget_, &at) || g_lastXError) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "no such window 0x%lx", hackTarget_);
+    *error = buf;
+    return false;
+  }
+  hackVisual_ = at.visual;
+  hackDepth_ = at.depth;
+  width_ = static_cast<int16_t>(std::clamp(at.width, 1, 32767));
+  height_ = static_cast<int16_t>(std::clamp(at.height, 1, 32767));
+  // Only structure events: someone else may own the input of this window.
+  long mask = StructureNotifyMask;
+  if (hackTarget_ != root_) mask |= ExposureMask;
+  if (mode_ == X11Options::Mode::HackWindow) mask |= ExposureMask;
+  XSelectInput(dpy_, hackTarget_, mask);
+  return true;
+}
+
+XWin* X11Backend::ByXid(XWindow xid) {
+  for (auto& [h, r] : recs_)
+    if (r->xid == xid) return r;
+  return nullptr;
+}
+
+void X11Backend::CheckSignal() {
+  if (g_signalPipe[0] < 0) return;
+  char c;
+  if (read(g_signalPipe[0], &c, 1) == 1) {
+    XFlush(dpy_);
+    _exit(0);
+  }
+}
+
+bool X11Backend::PollEvent(InputEvent* ev) {
+  CheckSignal();
+  if (queue_.empty()) DrainX();
+  if (queue_.empty()) return false;
+  *ev = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
+  for (;;) {
+    if (PollEvent(ev)) return true;
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+      int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
+      if (left <= 0) return false;
+      timeout = left;
+    }
+    XFlush(dpy_);
+    if (XPending(dpy_)) continue;
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+    int n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
+    if (n < 0 && errno != EINTR) SleepMs(1);
+    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      // XPending reads what arrived; a closed connection ends in OnXIOError.
+      XPending(dpy_);
+    }
+  }
+}
+
+void X11Backend::DrainX() {
+  while (queue_.empty() && XPending(dpy_)) {
+    XEvent e;
+    XNextEvent(dpy_, &e);
+    Translate(e);
+  }
+}
+
+void X11Backend::PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x,
+                          int16_t* y) {
+  // A window manager places managed windows where it likes; the layer's
+  // idea of the window's position is what its hit tests use.
+  if (mode_ == X11Options::Mode::Configure) {
+    if (XWin* r = ByXid(evWin)) {
+      if (Window* w = GetWindowObject(r->hwnd)) {
+        rx = w->rect.left + ex;
+        ry = w->rect.top + ey;
+      }
+    }
+  }
+  *x = static_cast<int16_t>(std::clamp(rx, -32768, 32767));
+  *y = static_cast<int16_t>(std::clamp(ry, -32768, 32767));
+}
+
+void X11Backend::Translate(XEvent& e) {
+  InputEvent ev;
+  switch (e.type) {
+    case KeyPress:
+    case KeyRelease: {
+      if (hack()) return;
+      char buf[8];
+      KeySym ks = 0;
+      int n = XLookupString(&e.xkey, buf, sizeof buf, &ks, nullptr);
+      KeySym base = XLookupKeysym(&e.xkey, 0);
+      uint16_t vk = x11::VirtualKeyFromKeysym(base);
+      if (!vk) vk = x11::VirtualKeyFromKeysym(ks);
+      uint16_t ch = 0;
+      if (e.type == KeyPress && vk != VK_DELETE) {
+        ch = x11::AnsiFromKeysym(ks);
+        if (!ch && n == 1) ch = static_cast<uint8_t>(buf[0]);  // control characters
+        if ((e.xkey.state & ControlMask) && n == 1) ch = static_cast<uint8_t>(buf[0]);
+      }
+      if (!vk && !ch) return;
+      ev.type = e.type == KeyPress ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+      ev.vk = vk;
+      ev.ch = ch;
+      PointFor(e.xkey.window, e.xkey.x, e.xkey.y, e.xkey.x_root, e.xkey.y_root, &ev.x,
+               &ev.y);
+      queue_.push_back(ev);
+      return;
+    }
+    case MotionNotify: {
+      if (hack()) return;
+      PointFor(e.xmotion.window, e.xmotion.x, e.xmotion.y, e.xmotion.x_root,
+               e.xmotion.y_root, &ev.x, &ev.y);
+      // The layer queued its own move for a warp; drop the echo.
+      uint32_t now = MonotonicMs();
+      while (!warps_.empty() && now - warps_.front().at > 1000) warps_.pop_front();
+      for (size_t i = 0; i < warps_.size(); ++i) {
+        if (warps_[i].x == e.xmotion.x_root && warps_[i].y == e.xmotion.y_root) {
+          warps_.erase(warps_.begin(), warps_.begin() + static_cast<long>(i) + 1);
+          return;
+        }
+      }
+      ev.type = InputEvent::Type::MouseMove;
+      queue_.push_back(ev);
+      return;
+    }
+    case ButtonPress:
+    case ButtonRelease: {
+      if (hack()) return;
+      static const int kMap[4] = {-1, 0, 2, 1};  // X buttons 1 2 3: left middle right
+      if (e.xbutton.button < 1 || e.xbutton.button > 3) return;  // wheel and extras
+      ev.type = e.type == ButtonPress ? InputEvent::Type::ButtonDown
+                                      : InputEvent::Type::ButtonUp;
+      ev.button = static_cast<uint8_t>(kMap[e.xbutton.button]);
+      PointFor(e.xbutton.window, e.xbutton.x, e.xbutton.y, e.xbutton.x_root,
+               e.xbutton.y_root, &ev.x, &ev.y);
+      queue_.push_back(ev);
+      return;
+    }
+    case Expose: {
+      XWin* r = ByXid(e.xexpose.window);
+      if (!r || !r->presented) return;  // the desktop shows until the first drawing
+      if (Window* w = GetWindowObject(r->hwnd))
+        PutRect(r, w, e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+      return;
+    }
+    case MapNotify: {
+      XWin* r = ByXid(e.xmap.window);
+      if (r) r->mapped = true;
+      // Without the keyboard grab, the saver still wants the keys it can get.
+      if (r && r->saver && mode_ == X11Options::Mode::Saver && !kbdGrabbed_)
+        XSetInputFocus(dpy_, r->xid, RevertToParent, CurrentTime);
+      return;
+    }
+    case ConfigureNotify: {
+      if (hack() && e.xconfigure.window == hackTarget_) {
+        int16_t w = static_cast<int16_t>(std::clamp(e.xconfigure.width, 1, 32767));
+        int16_t h = static_cast<int16_t>(std::clamp(e.xconfigure.height, 1, 32767));
+        if (w != width_ || h != height_) {
+          width_ = w;
+          height_ = h;
+          ev.type = InputEvent::Type::ScreenResized;
+          ev.x = w;
+          ev.y = h;
+          queue_.push_back(ev);
+        }
+      } else if (e.xconfigure.window == root_ && !hack()) {
+        width_ = static_cast<int16_t>(std::clamp(e.xconfigure.width, 1, 32767));
+        height_ = static_cast<int16_t>(std::clamp(e.xconfigure.height, 1, 32767));
+      }
+      return;
+    }
+    case DestroyNotify:
+      if (hack() && e.xdestroywindow.window == hackTarget_) {
+        XFlush(dpy_);
+        _exit(0);
+      }
+      return;
+    case ClientMessage: {
+      if (e.xclient.message_type != wmProtocols_ || e.xclient.format != 32 ||
+          static_cast<Atom>(e.xclient.data.l[0]) != wmDelete_)
+        return;
+      if (hack()) {
+        XFlush(dpy_);
+        _exit(0);
+      }
+      XWin* r = ByXid(e.xclient.window);
+      if (!r) return;
+      ev.type = InputEvent::Type::Close;
+      ev.hwnd = r->hwnd;
+      queue_.push_back(ev);
+      return;
+    }
+    case MappingNotify:
+      XRefreshKeyboardMapping(&e.xmapping);
+      return;
+    default:
+      return;
+  }
+}
+
+// --- Windows -------------------------------------------------------------
+
+void X11Backend::WindowCreated(HWND hwnd) {
+  Window* w = GetWindowObject(hwnd);
+  if (!w || (w->style & WS_CHILD) || recs_.count(hwnd)) return;
+  auto* rec = new XWin;
+  rec->hwnd = hwnd;
+  recs_[hwnd] = rec;
+  w->backendData = rec;
+
+  if (hack()) {
+    // The first top-level window is the saver's; it draws into the target.
+    // Nothing else of the layer is shown.
+    if (hackTargetUsed_) return;
+    hackTargetUsed_ = true;
+    rec->xid = hackTarget_;
+    rec->owned = false;
+    rec->saver = true;
+    rec->mapped = true;
+    rec->visual = hackVisual_;
+    rec->depth = hackDepth_;
+  } else {
+    const bool saverMode = mode_ == X11Options::Mode::Saver;
+    rec->saver = saverMode && !saverXid_ && (w->exStyle & WS_EX_TOPMOST);
+    rec->visual = visual_;
+    rec->depth = depth_;
+    int x = w->rect.left, y = w->rect.top;
+    int cw = std::max(1, w->rect.right - w->rect.left);
+    int ch = std::max(1, w->rect.bottom - w->rect.top);
+    if (rec->saver) {
+      // All monitors: the root, whatever the layer thinks the screen is.
+      x = 0;
+      y = 0;
+      cw = DisplayWidth(dpy_, screen_);
+      ch = DisplayHeight(dpy_, screen_);
+    }
+    XSetWindowAttributes a{};
+    a.background_pixmap = None;  // the desktop stays until we draw
+    a.border_pixel = 0;
+    a.colormap = colormap_;
+    a.override_redirect = saverMode ? True : False;
+    a.event_mask = ExposureMask | StructureNotifyMask;
+    if (!saverMode)
+      a.event_mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                      ButtonReleaseMask | PointerMotionMask;
+    else if (!kbdGrabbed_ || !ptrGrabbed_)
+      a.event_mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                      ButtonReleaseMask | PointerMotionMask;
+    a.cursor = blank_;
+    unsigned long valueMask =
+        CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask;
+    if (rec->saver) valueMask |= CWCursor;
+    rec->xid = XCreateWindow(dpy_, root_, x, y, cw, ch, 0, depth_, InputOutput,
+                             visual_, valueMask, &a);
+    if (rec->saver) saverXid_ = rec->xid;
+    if (!saverMode) {
+      XSizeHints* sh = XAllocSizeHints();
+      sh->flags = PPosition | PSize | PMinSize | PMaxSize;
+      sh->x = x;
+      sh->y = y;
+      sh->width = sh->min_width = sh->max_width = cw;
+      sh->height = sh->min_height = sh->max_height = ch;
+      XSetWMNormalHints(dpy_, rec->xid, sh);
+      XFree(sh);
+      XClassHint cls{const_cast<char*>("fretmoor"), const_cast<char*>("Fretmoor")};
+      XSetClassHint(dpy_, rec->xid, &cls);
+      XSetWMProtocols(dpy_, rec->xid, &wmDelete_, 1);
+      if (w->owner) {
+        auto it = recs_.find(w->owner);
+        if (it != recs_.end() && it->second->xid)
+          XSetTransientForHint(dpy_, rec->xid, it->second->xid);
+      }
+      SetTitle(rec, w);
+    }
+  }
+  rec->fmt.Set(rec->visual);
+  rec->gc = XCreateGC(dpy_, rec->xid, 0, nullptr);
+  XSetGraphicsExposures(dpy_, rec->gc, False);
+  rec->fillPending = rec->saver && mode_ == X11Options::Mode::Saver;
+  SyncImage(rec, w, false);
+}
+
+void X11Backend::SetTitle(XWin* rec, Window* w) {
+  if (!rec->xid || !rec->owned || mode_ != X11Options::Mode::Configure) return;
+  XStoreName(dpy_, rec->xid, w->text.c_str());
+  // The caption is cp1252; the upper half is close enough to Latin-1 here.
+  std::string utf8;
+  for (unsigned char c : w->text) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  XChangeProperty(dpy_, rec->xid, netWmName_, utf8_, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
+}
+
+void X11Backend::WindowTitleChanged(HWND hwnd) {
+  auto it = recs_.find(hwnd);
+  Window* w = GetWindowObject(hwnd);
+  if (it != recs_.end() && w) SetTitle(it->second, w);
+}
+
+void X11Backend::WindowShown(HWND hwnd, bool shown) {
+  auto it = recs_.find(hwnd);
+  if (it == recs_.end()) return;
+  XWin* r = it->second;
+  if (!r->xid || !r->owned) return;
+  if (shown) {
+    if (mode_ == X11Options::Mode::Saver) {
+      XMapRaised(dpy_, r->xid);
+      ZOrderChanged();  // owned windows stay above their owner
+    } else {
+      XMapWindow(dpy_, r->xid);
+    }
+  } else {
+    r->mapped = false;
+    if (mode_ == X11Options::Mode::Configure)
+      XWithdrawWindow(dpy_, r->xid, screen_);
+    else
+      XUnmapWindow(dpy_, r->xid);
+  }
+  XFlush(dpy_);
+}
+
+void X11Backend::WindowMoved(HWND hwnd) {
+  auto it = recs_.find(hwnd);
+  Window* w = GetWindowObject(hwnd);
+  if (it == recs_.end() || !w) return;
+  XWin* r = it->second;
+  if (!r->xid) return;
+  if (r->owned && !r->saver) {
+    int cw = std::max(1, w->rect.right - w->rect.left);
+    int ch = std::max(1, w->rect.bottom - w->rect.top);
+    if (mode_ == X11Options::Mode::Configure) {
+      XSizeHints* sh = XAllocSizeHints();
+      sh->flags = PPosition | PSize | PMinSize | PMaxSize;
+      sh->x = w->rect.left;
+      sh->y = w->rect.top;
+      sh->width = sh->min_width = sh->max_width = cw;
+      sh->height = sh->min_height = sh->max_height = ch;
+      XSetWMNormalHints(dpy_, r->xid, sh);
+      XFree(sh);
+    }
+    XMoveResizeWindow(dpy_, r->xid, w->rect.left, w->rect.top, cw, ch);
+  }
+  SyncImage(r, w, false);
+}
+
+void X11Backend::WindowDestroyed(HWND hwnd) {
+  auto it = recs_.find(hwnd);
+  if (it == recs_.end()) return;
+  XWin* r = it->second;
+  recs_.erase(it);
+  Window* w = GetWindowObject(hwnd);
+  if (w) {
+    CopySurfaceOut(r, w);
+    w->backendData = nullptr;
+  }
+  DropImage(r);
+  if (r->gc) XFreeGC(dpy_, r->gc);
+  if (r->xid && r->owned) XDestroyWindow(dpy_, r->xid);
+  if (r->xid == saverXid_) saverXid_ = 0;
+  XFlush(dpy_);
+  delete r;
+}
+
+void X11Backend::ZOrderChanged() {
+  // Bottom first: raising each in turn leaves the layer's order on top.
+  std::vector<XWindow> order;
+  for (HWND h : TopLevelZOrder()) {
+    auto it = recs_.find(h);
+    if (it != recs_.end() && it->second->xid && it->second->owned) order.push_back(it->second->xid);
+  }
+  if (order.empty()) return;
+  if (mode_ == X11Options::Mode::Saver) {
+    for (XWindow x : order) XRaiseWindow(dpy_, x);
+  } else {
+    std::reverse(order.begin(), order.end());
+    XRestackWindows(dpy_, order.data(), static_cast<int>(order.size()));
+  }
+  XFlush(dpy_);
+}
+
+// --- Images ----------------------------------------------------------------
+
+void X11Backend::DropImage(XWin* r) {
+  if (!r->img) return;
+  if (r->shm) {
+    XShmDetach(dpy_, &r->seg);
+    XSync(dpy_, False);
+    r->img->data = nullptr;
+    XDestroyImage(r->img);
+    shmdt(r->seg.shmaddr);
+  } else {
+    if (r->zeroCopy) r->img->data = nullptr;  // the surface's own memory
+    XDestroyImage(r->img);                     // frees a converted buffer
+  }
+  r->img = nullptr;
+  r->shm = false;
+  r->zeroCopy = false;
+  r->bits = nullptr;
+  r->w = r->h = 0;
+}
+
+// Gives the surface memory of its own again before our segment goes away.
+void X11Backend::CopySurfaceOut(XWin* r, Window* w) {
+  Surface* s = w->surface.get();
+  if (!s || !r->shm || !r->zeroCopy || s->pixels != r->bits) return;
+  std::vector<uint32_t> copy(r->bits, r->bits + static_cast<size_t>(r->w) * r->h);
+  s->own.swap(copy);
+  s->pixels = s->own.data();
+  s->stride = r->w;
+}
+
+bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
+  Surface* s = w->surface.get();
+  if (!r->xid || !s || s->width <= 0 || s->height <= 0 || !s->pixels) return false;
+  if (r->img && r->w == s->width && r->h == s->height &&
+      (!r->zeroCopy || (s->pixels == r->bits && s->stride == r->w)))
+    return true;
+  // New size, or the layer gave the surface new memory: build the image again.
+  fillFromRoot = fillFromRoot || r->fillPending;
+  r->fillPending = false;
+  const int W = s->width, H = s->height;
+  const bool native = r->fmt.Native() && r->depth == 24;
+  CopySurfaceOut(r, w);
+  DropImage(r);
+
+  if (native && shmOk_) {
+    g_lastXError = 0;
+    XImage* img = XShmCreateImage(dpy_, r->visual, r->depth, ZPixmap, nullptr, &r->seg,
+                                  W, H);
+    bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == W * 4 &&
+              (img->byte_order == LSBFirst) == HostLittleEndian();
+    if (ok) {
+      r->seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * H,
+                            IPC_CREAT | 0600);
+      ok = r->seg.shmid >= 0;
+    }
+    if (ok) {
+      r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
+      ok = r->seg.shmaddr != reinterpret_cast<char*>(-1);
+      if (ok) {
+        r->seg.readOnly = False;
+        img->data = r->seg.shmaddr;
+        ok = XShmAttach(dpy_, &r->seg);
+        XSync(dpy_, False);
+        if (g_lastXError) ok = false;  // a remote display, say
+        if (!ok) {
+          shmdt(r->seg.shmaddr);
+          shmOk_ = false;
+        }
+      }
+      shmctl(r->seg.shmid, IPC_RMID, nullptr);  // freed when the last user goes
+    }
+    if (ok) {
+      r->img = img;
+      r->shm = true;
+      r->zeroCopy = true;
+      r->bits = reinterpret_cast<uint32_t*>(img->data);
+      r->w = static_cast<int16_t>(W);
+      r->h = static_cast<int16_t>(H);
+      if (fillFromRoot) {
+        // The screen as it is now, so that anything shown before the first
+        // drawing is still the desktop.
+        g_lastXError = 0;
+        XShmGetImage(dpy_, root_, img, 0, 0, AllPlanes);
+        XSync(dpy_, False);
+        for (size_t i = 0; i < static_cast<size_t>(W) * H; ++i) r->bits[i] &= 0xFFFFFF;
+      } else {
+        for (int y = 0; y < H; ++y)
+          memcpy(r->bits + static_cast<size_t>(y) * W, s->Row(y), static_cast<size_t>(W) * 4);
+      }
+      s->pixels = r->bits;
+      s->stride = W;
+      std::vector<uint32_t>().swap(s->own);
+      return true;
+    }
+    if (img) {
+      img->data = nullptr;
+      XDestroyImage(img);
+    }
+  }
+
+  if (fillFromRoot) ReadDrawable(root_, visual_, depth_, 0, 0, W, H, s, 0, 0);
+  if (native) {
+    XImage* img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0,
+                               reinterpret_cast<char*>(s->pixels), W, H, 32, s->stride * 4);
+    if (img && img->bits_per_pixel == 32 &&
+        (img->byte_order == LSBFirst) == HostLittleEndian()) {
+      r->img = img;
+      r->zeroCopy = true;
+      r->bits = s->pixels;
+      r->w = static_cast<int16_t>(W);
+      r->h = static_cast<int16_t>(H);
+      return true;
+    }
+    if (img) {
+      img->data = nullptr;
+      XDestroyImage(img);
+    }
+  }
+  // Another pixel format: convert into an image of the visual's own.
+  XImage* img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0, nullptr, W, H, 32, 0);
+  if (!img) return false;
+  img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line), H));
+  if (!img->data) {
+    XDestroyImage(img);
+    return false;
+  }
+  r->img = img;
+  r->w = static_cast<int16_t>(W);
+  r->h = static_cast<int16_t>(H);
+  return true;
+}
+
+void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
+  if (!SyncImage(r, w, false)) return;
+  int x1 = std::max(0, x), y1 = std::max(0, y);
+  int x2 = std::min<int>(r->w, x + cw), y2 = std::min<int>(r->h, y + ch);
+  if (x1 >= x2 || y1 >= y2) return;
+  Surface* s = w->surface.get();
+  if (!r->zeroCopy) {
+    for (int yy = y1; yy < y2; ++yy) {
+      const uint32_t* row = s->Row(yy);
+      for (int xx = x1; xx < x2; ++xx) XPutPixel(r->img, xx, yy, r->fmt.ToPixel(row[xx]));
+    }
+  }
+  if (r->shm)
+    XShmPutImage(dpy_, r->xid, r->gc, r->img, x1, y1, x1, y1, x2 - x1, y2 - y1, False);
+  else
+    XPutImage(dpy_, r->xid, r->gc, r->img, x1, y1, x1, y1, x2 - x1, y2 - y1);
+}
+
+void X11Backend::Present(HWND hwnd, const RECT& d) {
+  auto it = recs_.find(hwnd);
+  Window* w = GetWindowObject(hwnd);
+  if (it == recs_.end() || !w || !it->second->xid) return;
+  XWin* r = it->second;
+  r->presented = true;
+  PutRect(r, w, d.left, d.top, d.right - d.left, d.bottom - d.top);
+  // The server reads shared pixels later; wait, so that the next drawing
+  // cannot tear this frame.
+  if (r->shm)
+    XSync(dpy_, False);
+  else
+    XFlush(dpy_);
+}
+
+// --- Screen ----------------------------------------------------------------
+
+bool X11Backend::ReadDrawable(Drawable d, Visual* visual, int depth, int sx, int sy,
+                              int dw, int dh, Surface* dst, int dx, int dy) {
+  if (dw <= 0 || dh <= 0) return false;
+  PixelFormat fmt;
+  fmt.Set(visual);
+  g_lastXError = 0;
+  XImage* img = XGetImage(dpy_, d, sx, sy, dw, dh, AllPlanes, ZPixmap);
+  XSync(dpy_, False);
+  if (!img) return false;
+  const bool fast = fmt.Native() && img->bits_per_pixel == 32 &&
+                    (img->byte_order == LSBFirst) == HostLittleEndian();
+  for (int y = 0; y < dh; ++y) {
+    uint32_t* out = dst->Row(dy + y) + dx;
+    if (fast) {
+      const uint32_t* in =
+          reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line);
+      for (int x = 0; x < dw; ++x) out[x] = in[x] & 0xFFFFFF;
+    } else {
+      for (int x = 0; x < dw; ++x) out[x] = fmt.FromPixel(XGetPixel(img, x, y));
+    }
+  }
+  XDestroyImage(img);
+  (void)depth;
+  return true;
+}
+
+void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
+  if (!dst || !dst->pixels) return;
+  for (int yy = 0; yy < dst->height; ++yy)
+    std::fill(dst->Row(yy), dst->Row(yy) + dst->width, 0u);
+
+  Drawable src = root_;
+  Visual* visual = visual_;
+  int depth = depth_;
+  int srcW = DisplayWidth(dpy_, screen_), srcH = DisplayHeight(dpy_, screen_);
+  int offX = 0, offY = 0;
+  if (hack()) {
+    // What xscreensaver saw before it blanked, where it kept it; else the
+    // window's own contents.
+    src = hackTarget_;
+    visual = hackVisual_;
+    depth = hackDepth_;
+    srcW = width_;
+    srcH = height_;
+    for (XWindow holder : {root_, hackTarget_}) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, holder, screenshot_, 0, 1, False, XA_PIXMAP, &type,
+                             &format, &count, &after, &data) != Success || !data)
+        continue;
+      Pixmap pm = (type == XA_PIXMAP && format == 32 && count == 1)
+                      ? *reinterpret_cast<Pixmap*>(data) : 0;
+      XFree(data);
+      XWindow gr;
+      int gx, gy;
+      unsigned gw, gh, gb, gd;
+      g_lastXError = 0;
+      if (!pm || !XGetGeometry(dpy_, pm, &gr, &gx, &gy, &gw, &gh, &gb, &gd) || g_lastXError)
+        continue;
+      src = pm;
+      visual = visual_;
+      depth = static_cast<int>(gd);
+      srcW = static_cast<int>(gw);
+      srcH = static_cast<int>(gh);
+      if (gw != static_cast<unsigned>(width_) || gh != static_cast<unsigned>(height_)) {
+        // A screenshot of the whole root: the part under our window.
+        XWindow child;
+        XTranslateCoordinates(dpy_, hackTarget_, root_, 0, 0, &offX, &offY, &child);
+      }
+      break;
+    }
+  }
+  int sx = x + offX, sy = y + offY;
+  int x1 = std::max(0, sx), y1 = std::max(0, sy);
+  int x2 = std::min(srcW, sx + dst->width), y2 = std::min(srcH, sy + dst->height);
+  if (x1 >= x2 || y1 >= y2) return;
+  ReadDrawable(src, visual, depth, x1, y1, x2 - x1, y2 - y1, dst, x1 - sx, y1 - sy);
+}
+
+void X11Backend::WarpPointer(int16_t x, int16_t y) {
+  if (hack()) return;
+  XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
+  warps_.push_back({x, y, MonotonicMs()});
+  if (warps_.size() > 8) warps_.pop_front();
+  XFlush(dpy_);
+}
+
+void X11Backend::SetPointerVisible(bool visible) {
+  if (hack() || visible == pointerVisible_) return;
+  pointerVisible_ = visible;
+  if (!arrow_) arrow_ = XCreateFontCursor(dpy_, 68 /* XC_left_ptr */);
+  Cursor c = visible ? arrow_ : blank_;
+  if (ptrGrabbed_)
+    XChangeActivePointerGrab(dpy_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             c, CurrentTime);
+  for (auto& [h, r] : recs_)
+    if (r->xid && r->owned) XDefineCursor(dpy_, r->xid, c);
+  XFlush(dpy_);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateX11Backend(const X11Options& opts, std::string* error) {
+  std::string dummy;
+  if (!error) error = &dummy;
+  auto b = std::make_unique<X11Backend>();
+  if (!b->Open(opts, error)) return nullptr;
+  return b;
+}
+
+bool X11KeyboardGrabbed(const Backend* backend) {
+  auto* b = dynamic_cast<const X11Backend*>(backend);
+  return b && b->keyboardGrabbed();
+}
+
+bool X11PointerGrabbed(const Backend* backend) {
+  auto* b = dynamic_cast<const X11Backend*>(backend);
+  return b && b->pointerGrabbed();
+}
+
+bool X11IsHackMode(const X11Options& opts) {
+  return opts.mode == X11Options::Mode::HackRoot ||
+         opts.mode == X11Options::Mode::HackWindowId ||
+         opts.mode == X11Options::Mode::HackWindow;
+}
+
+bool ParseX11WindowId(const char* text, unsigned long* id) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long v = strtoul(text, &end, 0);  // 0x... or decimal
+  if (errno || !end || *end || v == 0) return false;
+  *id = v;
+  return true;
+}
+
+bool ConsumeX11Args(int* argc, char** argv, X11Options* opts, bool* any,
+                    std::string* error) {
+  int out = 1;
+  if (any) *any = false;
+  for (int i = 1; i < *argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-root" || a == "--root") {
+      opts->mode = X11Options::Mode::HackRoot;
+      if (any) *any = true;
+    } else if (a == "-window" || a == "--window") {
+      opts->mode = X11Options::Mode::HackWindow;
+      if (any) *any = true;
+    } else if (a == "-window-id" || a == "--window-id") {
+      if (i + 1 >= *argc || !ParseX11WindowId(argv[i + 1], &opts->windowId)) {
+        if (error) *error = "-window-id needs a window id (hex or decimal)";
+        return false;
+      }
+      ++i;
+      opts->mode = X11Options::Mode::HackWindowId;
+      if (any) *any = true;
+    } else if (a == "-display" || a == "--display") {
+      if (i + 1 >= *argc) {
+        if (error) *error = "-display needs a display name";
+        return false;
+      }
+      opts->display = argv[++i];
+    } else {
+      argv[out++] = argv[i];
+    }
+  }
+  *argc = out;
+  argv[out] = nullptr;
+  return true;
+}
+
+}  // namespace layer
