@@ -1,2 +1,2 @@
 # Sources of platform/help/.
-fm_platform_lib(fm_help help/placeholder.cpp)
+fm_platform_lib(fm_help help/help.cpp help/helpfile.cpp)
