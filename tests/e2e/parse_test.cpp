@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/options.h"
+#include "app/script.h"
+#include "platform/win.h"
+
+namespace {
+
+using app::Options;
+using app::ScriptCommand;
+
+bool Parse(std::vector<std::string> args, Options* o, std::string* err,
+           app::Env env = {{"DISPLAY", ""}}) {
+  return app::ParseOptions(args, env, o, err);
+}
+
+TEST(Options, CommandLineIsTheRestJoinedBySingleSpaces) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string cmd;
+  } cases[] = {
+      {{}, ""},
+      {{"/s"}, "/s"},
+      {{"-s"}, "-s"},
+      {{"-C"}, "-C"},
+      {{"--headless", "/c", "extra"}, "/c extra"},
+      {{"--", "--headless", "x"}, "--headless x"},
+      {{"/s", "--snapshot", "x.png"}, "/s --snapshot x.png"},
+      {{"--screen=640x480", "s"}, "s"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse(c.args, &o, &err)) << err;
+    EXPECT_EQ(o.commandLine, c.cmd);
+  }
+}
+
+TEST(Options, BadOptionsAreRefusedWithOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expect;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--screen"}, "needs a value"},
+      {{"--screen", "0x100"}, "bad screen size"},
+      {{"--screen", "8193x100"}, "bad screen size"},
+      {{"--screen", "640"}, "bad screen size"},
+      {{"--screen", "-640x480"}, "bad screen size"},
+      {{"--screen", "640x480x2"}, "bad screen size"},
+      {{"-window-id", "0xZZ"}, "bad window id"},
+      {{"-window-id", "99999999999"}, "bad window id"},
+      {{"--help=yes"}, "takes no value"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    EXPECT_FALSE(Parse(c.args, &o, &err)) << c.args[0];
+    EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Options, ValuesAndDefaults) {
+  Options o;
+  std::string err;
+  ASSERT_TRUE(Parse({"--headless", "--screen", "8192x16", "-window-id", "0x1A", "-root",
+                     "--previous-instance"},
+                    &o, &err, {{"DISPLAY", ":0"}}));
+  EXPECT_EQ(o.screenWidth, 8192);
+  EXPECT_EQ(o.screenHeight, 16);
+  EXPECT_EQ(o.windowId, 0x1Au);
+  EXPECT_TRUE(o.root);
+  EXPECT_TRUE(o.previousInstance);
+  EXPECT_TRUE(o.headless);
+
+  Options d;
+  ASSERT_TRUE(Parse({}, &d, &err, {{"DISPLAY", ":0"},
+                                   {"FRETMOOR_FAKE_PREVIOUS_INSTANCE", "1"}}));
+  EXPECT_EQ(d.screenWidth, 1024);
+  EXPECT_EQ(d.screenHeight, 768);
+  EXPECT_TRUE(d.previousInstance);
+  EXPECT_FALSE(d.headless);
+
+  Options h;
+  ASSERT_TRUE(Parse({}, &h, &err, {}));  // no DISPLAY at all
+  EXPECT_TRUE(h.headless);
+}
+
+TEST(Options, HeadlessOnlyOptionsNeedHeadless) {
+  Options o;
+  std::string err;
+  EXPECT_FALSE(Parse({"--script", "s.txt"}, &o, &err, {{"DISPLAY", ":0"}}));
+  EXPECT_NE(err.find("--headless"), std::string::npos);
+  EXPECT_TRUE(Parse({"--headless", "--script", "s.txt"}, &o, &err,
+                    {{"DISPLAY", ":0"}}));
+}
+
+TEST(Keys, NamesModifiersAndCharacters) {
+  struct Case {
+    const char* name;
+    uint16_t vk, ch;
+    bool shift, ctrl, alt;
+  } cases[] = {
+      {"a", 'A', 'a', false, false, false},
+      {"A", 'A', 'a', false, false, false},
+      {"shift+a", 'A', 'A', true, false, false},
+      {"ctrl+c", 'C', 0x03, false, true, false},
+      {"7", '7', '7', false, false, false},
+      {"shift+1", '1', '!', true, false, false},
+      {"Return", VK_RETURN, '\r', false, false, false},
+      {"ESCAPE", VK_ESCAPE, 0x1B, false, false, false},
+      {"ctrl+Escape", VK_ESCAPE, 0x1B, false, true, false},
+      {"shift+Tab", VK_TAB, '\t', true, false, false},
+      {"space", VK_SPACE, ' ', false, false, false},
+      {"BackSpace", VK_BACK, 0x08, false, false, false},
+      {"Delete", VK_DELETE, 0, false, false, false},
+      {"alt+F4", VK_F4, 0, false, false, true},
+      {"f1", VK_F1, 0, false, false, false},
+      {"F12", VK_F12, 0, false, false, false},
+      {"Up", VK_UP, 0, false, false, false},
+      {"right", VK_RIGHT, 0, false, false, false},
+      {"alt+shift+x", 'X', 'X', true, false, true},
+  };
+  for (const Case& c : cases) {
+    ScriptCommand k;
+    ASSERT_TRUE(app::ParseKey(c.name, &k)) << c.name;
+    EXPECT_EQ(k.vk, c.vk) << c.name;
+    EXPECT_EQ(k.ch, c.ch) << c.name;
+    EXPECT_EQ(k.shift, c.shift) << c.name;
+    EXPECT_EQ(k.ctrl, c.ctrl) << c.name;
+    EXPECT_EQ(k.alt, c.alt) << c.name;
+  }
+  for (const char* bad : {"", "F0", "F13", "F01", "meta+a", "ab", "+", "alt+",
+                          "shift+", "Enterr"}) {
+    ScriptCommand k;
+    EXPECT_FALSE(app::ParseKey(bad, &k)) << bad;
+  }
+}
+
+std::string ScriptError(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<ScriptCommand> cmds;
+  std::string err;
+  EXPECT_FALSE(app::ParseScript(in, "s.txt", 640, 480, &cmds, &err)) << text;
+  return err;
+}
+
+TEST(Script, ParsesEveryCommand) {
+  std::istringstream in(
+      "# a comment\n"
+      "\n"
+      "  wait 200   # half a moment\r\n"
+      "move 100 100\n"
+      "click 639 479 right\n"
+      "click 1 2\n"
+      "key alt+F4\n"
+      "type  pass #word \n"
+      "snapshot out.png\n");
+  std::vector<ScriptCommand> cmds;
+  std::string err;
+  ASSERT_TRUE(app::ParseScript(in, "s.txt", 640, 480, &cmds, &err)) << err;
+  ASSERT_EQ(cmds.size(), 7u);
+  EXPECT_EQ(cmds[0].type, ScriptCommand::Type::Wait);
+  EXPECT_EQ(cmds[0].ms, 200u);
+  EXPECT_EQ(cmds[0].line, 3);
+  EXPECT_EQ(cmds[1].type, ScriptCommand::Type::Move);
+  EXPECT_EQ(cmds[1].x, 100);
+  EXPECT_EQ(cmds[2].type, ScriptCommand::Type::Click);
+  EXPECT_EQ(cmds[2].button, 1);
+  EXPECT_EQ(cmds[3].button, 0);
+  EXPECT_EQ(cmds[4].type, ScriptCommand::Type::Key);
+  EXPECT_TRUE(cmds[4].alt);
+  EXPECT_EQ(cmds[5].type, ScriptCommand::Type::Type);
+  EXPECT_EQ(cmds[5].text, " pass #word ");
+  EXPECT_EQ(cmds[6].type, ScriptCommand::Type::Snapshot);
+  EXPECT_EQ(cmds[6].text, "out.png");
+}
+
+TEST(Script, ErrorsNameFileLineAndProblem) {
+  struct Case {
+    const char* text;
+    const char* expect;
+  } cases[] = {
+      {"wait 1\nwait 2\njump 3 4\n", "s.txt:3: unknown command 'jump'"},
+      {"wait\n", "s.txt:1: 'wait' wants"},
+      {"wait -5\n", "s.txt:1: bad wait '-5'"},
+      {"wait 1x\n", "s.txt:1: bad wait"},
+      {"move 1\n", "s.txt:1: 'move' wants X Y"},
+      {"move 640 0\n", "s.txt:1: point 640,0 is off the 640x480 screen"},
+      {"move -1 0\n", "s.txt:1: point -1,0 is off"},
+      {"move a b\n", "s.txt:1: 'move' wants two whole numbers"},
+      {"click 5 5 sideways\n", "s.txt:1: unknown button 'sideways'"},
+      {"\n\nkey hyper+a\n", "s.txt:3: unknown key 'hyper+a'"},
+      {"key\n", "s.txt:1: 'key' wants one key name"},
+      {"type\n", "s.txt:1: 'type' wants the text"},
+      {"snapshot\n", "s.txt:1: 'snapshot' wants one file name"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ScriptError(c.text).rfind(c.expect, 0), 0u)
+        << ScriptError(c.text);
+}
+
+TEST(Script, TypedTextNeverAppearsInErrors) {
+  std::string err = ScriptError("type hunter2\ntype \x01secret\n");
+  EXPECT_EQ(err.find("secret"), std::string::npos) << err;
+  EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+  EXPECT_EQ(err.rfind("s.txt:2:", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// Runs the built program with scripts in a temporary directory.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fretmoor-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(Path(name)) << text;
+    return Path(name);
+  }
+
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Runs the program in the temporary directory with its own profile,
+  // standard input from stdinText.
+  Result Exec(std::vector<std::string> args, const std::string& stdinText = "",
+              std::vector<std::string> extraEnv = {}) {
+    std::vector<std::string> full = {FRETMOOR_EXE};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("FRETMOOR_", 0) == 0) continue;
+      envs.push_back(v);
+    }
+    envs.push_back("FRETMOOR_PROFILE_DIR=" + Path("profile"));
+    for (const std::string& e : extraEnv) envs.push_back(e);
+    std::vector<char*> envp;
+    for (std::string& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::string in = Write("stdin.txt", stdinText);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, Path("out.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, Path("err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
+    pid_t pid;
+    Result r;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return r;
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = Slurp(Path("out.txt"));
+    r.err = Slurp(Path("err.txt"));
+    return r;
+  }
+
+  Result RunScript(const std::string& script, std::vector<std::string> pre = {},
+                   const std::string& cmd = "/s") {
+    std::vector<std::string> args = {"--headless"};
+    args.insert(args.end(), pre.begin(), pre.end());
+    args.push_back("--script");
+    args.push_back(Write("s.txt", script));
+    args.push_back(cmd);
+    return Exec(args);
+  }
+
+  // Width and height from a PNG's header, or 0,0 when it is not one.
+  static std::pair<int, int> PngSize(const std::string& path) {
+    std::string b = Slurp(path);
+    if (b.size() < 24 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+        b.compare(12, 4, "IHDR") != 0)
+      return {0, 0};
+    auto be = [&](size_t at) {
+      return (static_cast<unsigned char>(b[at]) << 24) |
+             (static_cast<unsigned char>(b[at + 1]) << 16) |
+             (static_cast<unsigned char>(b[at + 2]) << 8) |
+             static_cast<unsigned char>(b[at + 3]);
+    };
+    return {be(16), be(20)};
+  }
+
+  std::string dir_;
+};
+
+TEST_F(Run, MouseTravelOfFourWakesAndEndsTheSaver) {
+  Result r = RunScript("wait 200\nmove 100 100\nmove 110 100\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Run, MouseTravelOfThreeKeepsItRunning) {
+  Result r = RunScript("wait 200\nmove 100 100\nmove 102 101\n");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "fretmoor: still running at end of script\n");
+}
+
+TEST_F(Run, KeyOrClickWakesTheSaver) {
+  for (const char* wake : {"key a", "click 50 50", "click 50 50 right",
+                           "key Return"}) {
+    Result r = RunScript(std::string("wait 200\n") + wake + "\n");
+    EXPECT_EQ(r.status, 0) << wake << ": " << r.err;
+  }
+}
+
+TEST_F(Run, ScriptFromStandardInput) {
+  Result r = Exec({"--headless", "--script", "-", "/s"}, "wait 100\nkey a\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Run, BadScriptLineStopsBeforeTheRun) {
+  Result r = RunScript("wait 200\nmove 1 1\njump 5\nkey a\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "fretmoor: " + Path("s.txt") + ":3: unknown command 'jump'\n");
+}
+
+TEST_F(Run, TypedTextIsNeverPrinted) {
+  Result r = RunScript("type Sw0rdfish\nkey nosuchkey\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("Sw0rdfish"), std::string::npos);
+}
+
+TEST_F(Run, OptionsThatEndAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;
+    const char* inErr;
+  } cases[] = {
+      {{"--help"}, 0, "usage: fretmoor", ""},
+      {{"--version"}, 0, "fretmoor ", ""},
+      {{"--headless", "--frobnicate"}, 2, "", "fretmoor: unknown option '--frobnicate'"},
+      {{"--headless", "--screen", "10x10000"}, 2, "", "bad screen size"},
+      {{"--headless", "--script", "missing.txt", "/s"}, 2, "", "missing.txt"},
+      {{"--headless", "--desktop", "missing.png", "/s"}, 2, "", "missing.png"},
+  };
+  for (const Case& c : cases) {
+    Result r = Exec(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.err;
+    EXPECT_NE(r.out.find(c.inOut), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Run, SnapshotsAreWrittenAtTheScreenSize) {
+  Result r = RunScript("wait 500\nsnapshot mid.png\nkey a\n",
+                       {"--screen", "320x240", "--snapshot", "end.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(PngSize(Path("mid.png")), std::make_pair(320, 240));
+  EXPECT_EQ(PngSize(Path("end.png")), std::make_pair(320, 240));
+}
+
+TEST_F(Run, SnapshotIsWrittenWhenTheScriptRunsOut) {
+  Result r = RunScript("wait 100\n", {"--screen", "200x150", "--snapshot", "end.png"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(PngSize(Path("end.png")), std::make_pair(200, 150));
+}
+
+TEST_F(Run, DemoWithoutScriptWritesItsPicture) {
+  Result r = Exec({"--headless", "--screen", "160x120", "/s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(PngSize(Path("fretmoor.png")), std::make_pair(160, 120));
+}
+
+TEST_F(Run, SecondInstanceEndsAtOnce) {
+  Result r = Exec({"--headless", "--script", Write("s.txt", "wait 100\n"), "/s"},
+                  "", {"FRETMOOR_FAKE_PREVIOUS_INSTANCE=1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Exec({"--headless", "--previous-instance", "--script", Path("s.txt"), "/s"});
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Run, ProfileDirectoryIsCreated) {
+  std::string deep = Path("a/b/c");
+  Result r = RunScript("wait 50\nkey a\n", {"--profile-dir", deep});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_directory(deep));
+}
+
+}  // namespace
