@@ -42,3 +42,11 @@ const IconImage* GetIconImage(HICON icon);
 HICON NewIcon(IconImage image);
 
 }  // namespace layer
+
+namespace layer {
+
+// Glyph rasterisations so far, over all fonts; tests use it to see that a
+// second drawing of the same text comes from the glyph cache.
+int GlyphRenderCount();
+
+}  // namespace layer

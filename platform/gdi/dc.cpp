@@ -1,0 +1,521 @@
+// Device contexts, GDI objects, rectangles, block transfers and pixels.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/backend/backend.h"
+#include "platform/gdi/gdi_private.h"
+#include "platform/internal/init.h"
+#include "platform/layer.h"
+
+namespace layer::gdi {
+namespace {
+
+constexpr int kStockCount = 14;
+constexpr COLORREF kInvalidColor = 0xFFFFFFFF;
+// Bigger bitmaps than this are refused rather than risking the memory.
+constexpr int64_t kMaxBitmapPixels = 64ll << 20;
+
+struct Stock {
+  HGDIOBJ objects[kStockCount] = {};
+  HBITMAP defaultBitmap = 0;
+};
+Stock g_stock;
+
+// Realised fonts are shared between handles with the same description, so
+// that dialogs making the same font again reuse its glyph cache.
+std::map<std::string, std::weak_ptr<FontFace>>& FaceCache() {
+  static std::map<std::string, std::weak_ptr<FontFace>> cache;
+  return cache;
+}
+
+std::shared_ptr<FontFace> FaceFor(const LOGFONT& lf) {
+  LOGFONT key = lf;
+  size_t n = strnlen(lf.lfFaceName, LF_FACESIZE);
+  std::memset(key.lfFaceName, 0, LF_FACESIZE);
+  std::memcpy(key.lfFaceName, lf.lfFaceName, n);
+  std::string k(reinterpret_cast<const char*>(&key), sizeof key);
+  auto& cache = FaceCache();
+  if (auto it = cache.find(k); it != cache.end()) {
+    if (auto f = it->second.lock()) return f;
+  }
+  auto f = FontFace::Create(lf);
+  if (f) cache[k] = f;
+  return f;
+}
+
+HGDIOBJ MakeBrush(COLORREF c, bool null, bool pen, bool stock) {
+  auto b = std::make_unique<BrushObj>();
+  b->color = c & 0x00FFFFFF;
+  b->null = null;
+  b->pen = pen;
+  b->stock = stock;
+  return NewHandle(pen ? Kind::Brush : Kind::Brush, std::move(b));
+}
+
+HFONT MakeFont(const LOGFONT& lf, bool stock) {
+  auto face = FaceFor(lf);
+  if (!face) return 0;
+  auto f = std::make_unique<FontObj>();
+  f->lf = lf;
+  f->face = std::move(face);
+  f->stock = stock;
+  return NewHandle(Kind::Font, std::move(f));
+}
+
+LOGFONT StockLogFont(int which) {
+  LOGFONT lf{};
+  if (which == SYSTEM_FONT) {
+    // The classic system font: bold, 16-pixel cell.
+    lf.lfHeight = 16;
+    lf.lfWeight = FW_BOLD;
+    std::strcpy(lf.lfFaceName, "System");
+  } else {
+    lf.lfHeight = 13;
+    lf.lfWeight = FW_NORMAL;
+    std::strcpy(lf.lfFaceName, "MS Sans Serif");
+  }
+  return lf;
+}
+
+HGDIOBJ CreateStock(int which) {
+  switch (which) {
+    case WHITE_BRUSH: return MakeBrush(0xFFFFFF, false, false, true);
+    case LTGRAY_BRUSH: return MakeBrush(0xC0C0C0, false, false, true);
+    case GRAY_BRUSH: return MakeBrush(0x808080, false, false, true);
+    case DKGRAY_BRUSH: return MakeBrush(0x404040, false, false, true);
+    case BLACK_BRUSH: return MakeBrush(0x000000, false, false, true);
+    case NULL_BRUSH: return MakeBrush(0, true, false, true);
+    case WHITE_PEN: return MakeBrush(0xFFFFFF, false, true, true);
+    case BLACK_PEN: return MakeBrush(0x000000, false, true, true);
+    case NULL_PEN: return MakeBrush(0, true, true, true);
+    case SYSTEM_FONT:
+    case ANSI_VAR_FONT: return MakeFont(StockLogFont(which), true);
+    default: return 0;
+  }
+}
+
+bool StockAlive(HGDIOBJ h) {
+  Kind k;
+  return h != 0 && HandleKind(h, &k);
+}
+
+HBITMAP DefaultBitmap() {
+  if (!StockAlive(g_stock.defaultBitmap) ||
+      !Lookup<BitmapObj>(g_stock.defaultBitmap, Kind::Bitmap)) {
+    auto b = std::make_unique<BitmapObj>();
+    b->surface.Allocate(1, 1, 0);
+    b->stock = true;
+    g_stock.defaultBitmap = NewHandle(Kind::Bitmap, std::move(b));
+  }
+  return g_stock.defaultBitmap;
+}
+
+template <typename T>
+void Unselect(HANDLE h, Kind kind) {
+  if (T* o = Lookup<T>(h, kind)) {
+    if (o->selected > 0) --o->selected;
+  }
+}
+template <typename T>
+void Select(HANDLE h, Kind kind) {
+  if (T* o = Lookup<T>(h, kind)) ++o->selected;
+}
+
+void ReleaseSelections(DCObj* d) {
+  Unselect<FontObj>(d->font, Kind::Font);
+  Unselect<BrushObj>(d->brush, Kind::Brush);
+  Unselect<BrushObj>(d->pen, Kind::Brush);
+  if (BitmapObj* b = Lookup<BitmapObj>(d->bitmap, Kind::Bitmap)) {
+    if (b->selectedInto == d->self) b->selectedInto = 0;
+  }
+}
+
+HDC NewDC(const DCSetup& setup, bool memory) {
+  auto d = std::make_unique<DCObj>();
+  d->memory = memory;
+  d->setup = setup;
+  d->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  d->brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  d->pen = static_cast<HBRUSH>(GetStockObject(BLACK_PEN));
+  DCObj* raw = d.get();
+  HDC h = NewHandle(Kind::DC, std::move(d));
+  if (!h) return 0;
+  raw->self = h;
+  Select<FontObj>(raw->font, Kind::Font);
+  Select<BrushObj>(raw->brush, Kind::Brush);
+  Select<BrushObj>(raw->pen, Kind::Brush);
+  return h;
+}
+
+void PointMemoryDC(DCObj* d, BitmapObj* b) {
+  d->setup.surface = &b->surface;
+  d->setup.originX = d->setup.originY = 0;
+  d->setup.clip = RECT{0, 0, b->surface.width, b->surface.height};
+  d->setup.window = 0;
+}
+
+// The logical rectangle r in surface coordinates, clipped to the DC.
+bool ToSurface(const DCObj* d, const RECT& r, RECT* out) {
+  RECT s{static_cast<int16_t>(std::clamp<int32_t>(r.left + d->setup.originX, -32768, 32767)),
+         static_cast<int16_t>(std::clamp<int32_t>(r.top + d->setup.originY, -32768, 32767)),
+         static_cast<int16_t>(std::clamp<int32_t>(r.right + d->setup.originX, -32768, 32767)),
+         static_cast<int16_t>(std::clamp<int32_t>(r.bottom + d->setup.originY, -32768, 32767))};
+  return Intersect(s, SurfaceClip(d), out);
+}
+
+void Fill(Surface* s, const RECT& r, uint32_t px) {
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint32_t* row = s->Row(y);
+    std::fill(row + r.left, row + r.right, px);
+  }
+}
+
+}  // namespace
+
+DCObj* LookupDC(HDC dc) { return Lookup<DCObj>(dc, Kind::DC); }
+FontObj* LookupFont(HFONT f) { return Lookup<FontObj>(f, Kind::Font); }
+
+FontFace* FaceOfDC(DCObj* dc) {
+  if (FontObj* f = LookupFont(dc->font)) return f->face.get();
+  if (FontObj* f = LookupFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT))))
+    return f->face.get();
+  return nullptr;
+}
+
+bool Intersect(const RECT& a, const RECT& b, RECT* out) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  *out = r;
+  return r.left < r.right && r.top < r.bottom;
+}
+
+RECT SurfaceClip(const DCObj* d) {
+  const Surface* s = d->setup.surface;
+  if (!s) return RECT{0, 0, 0, 0};
+  RECT whole{0, 0, s->width, s->height};
+  RECT c;
+  if (!Intersect(whole, d->setup.clip, &c)) return RECT{0, 0, 0, 0};
+  return c;
+}
+
+void Damage(DCObj* d, const RECT& r) {
+  if (d->setup.surface) d->setup.surface->AddDamage(r);
+}
+
+HGDIOBJ StockHandle(int which) {
+  if (which < 0 || which >= kStockCount) return 0;
+  HGDIOBJ& h = g_stock.objects[which];
+  if (!StockAlive(h)) h = CreateStock(which);
+  return h;
+}
+
+void ForgetStock() { g_stock = Stock{}; }
+
+}  // namespace layer::gdi
+
+// ------------------------------------------------------------- internal API
+namespace layer {
+using namespace gdi;
+
+HDC NewWindowDC(const DCSetup& setup) { return NewDC(setup, false); }
+
+void FreeWindowDC(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  if (!d || d->memory) return;
+  ReleaseSelections(d);
+  FreeHandle(dc, Kind::DC);
+}
+
+void RetargetWindowDC(HDC dc, const DCSetup& setup) {
+  DCObj* d = LookupDC(dc);
+  if (!d || d->memory) return;
+  d->setup = setup;
+}
+
+Surface* SurfaceOfDC(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  return d ? d->setup.surface : nullptr;
+}
+
+void InitGdi() {
+  ForgetStock();
+  for (int i = 0; i < 14; ++i) StockHandle(i);
+  DefaultBitmap();
+}
+
+void ShutdownGdi() {
+  // The handle table is emptied after us; the handles just become stale.
+  ForgetStock();
+  FaceCache().clear();
+}
+
+}  // namespace layer
+
+// ------------------------------------------------------------- public API
+using namespace layer;
+using namespace layer::gdi;
+
+HGDIOBJ GetStockObject(int16_t which) { return StockHandle(which); }
+
+HDC CreateCompatibleDC(HDC dc) {
+  if (ShouldFail(Fault::CreateCompatibleDC)) return 0;
+  if (dc != 0 && !LookupDC(dc)) return 0;
+  HBITMAP bm = DefaultBitmap();
+  HDC h = NewDC(DCSetup{}, true);
+  DCObj* d = LookupDC(h);
+  if (!d) return 0;
+  d->bitmap = bm;
+  PointMemoryDC(d, Lookup<BitmapObj>(bm, Kind::Bitmap));
+  return h;
+}
+
+BOOL DeleteDC(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  if (!d || !d->memory) return FALSE;
+  ReleaseSelections(d);
+  return FreeHandle(dc, Kind::DC) ? TRUE : FALSE;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int16_t cx, int16_t cy) {
+  if (dc != 0 && !LookupDC(dc)) return 0;
+  if (cx < 0 || cy < 0) return 0;
+  // A zero size gives the smallest bitmap, as the original does.
+  if (cx == 0 || cy == 0) cx = cy = 1;
+  if (static_cast<int64_t>(cx) * cy > kMaxBitmapPixels) return 0;
+  auto b = std::make_unique<BitmapObj>();
+  b->surface.Allocate(cx, cy, 0);
+  return NewHandle(Kind::Bitmap, std::move(b));
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
+  DCObj* d = LookupDC(dc);
+  Kind kind;
+  if (!d || !HandleKind(obj, &kind)) return 0;
+  switch (kind) {
+    case Kind::Font: {
+      if (!LookupFont(obj)) return 0;
+      HGDIOBJ old = d->font;
+      if (old == obj) return old;
+      Select<FontObj>(obj, Kind::Font);
+      Unselect<FontObj>(old, Kind::Font);
+      d->font = obj;
+      return old;
+    }
+    case Kind::Brush: {
+      BrushObj* b = Lookup<BrushObj>(obj, Kind::Brush);
+      if (!b) return 0;
+      HBRUSH& slot = b->pen ? d->pen : d->brush;
+      HGDIOBJ old = slot;
+      if (old == obj) return old;
+      Select<BrushObj>(obj, Kind::Brush);
+      Unselect<BrushObj>(old, Kind::Brush);
+      slot = obj;
+      return old;
+    }
+    case Kind::Bitmap: {
+      BitmapObj* b = Lookup<BitmapObj>(obj, Kind::Bitmap);
+      if (!b || !d->memory) return 0;
+      if (d->bitmap == obj) return obj;
+      if (!b->stock && b->selectedInto != 0 && b->selectedInto != dc) return 0;
+      HBITMAP old = d->bitmap;
+      if (BitmapObj* ob = Lookup<BitmapObj>(old, Kind::Bitmap)) {
+        if (ob->selectedInto == dc) ob->selectedInto = 0;
+      }
+      if (!b->stock) b->selectedInto = dc;
+      d->bitmap = obj;
+      PointMemoryDC(d, b);
+      return old;
+    }
+    default:
+      return 0;
+  }
+}
+
+BOOL DeleteObject(HGDIOBJ obj) {
+  Kind kind;
+  if (!HandleKind(obj, &kind)) return FALSE;
+  switch (kind) {
+    case Kind::Font: {
+      FontObj* f = LookupFont(obj);
+      if (!f || f->stock || f->selected > 0) return FALSE;
+      return FreeHandle(obj, kind) ? TRUE : FALSE;
+    }
+    case Kind::Brush: {
+      BrushObj* b = Lookup<BrushObj>(obj, kind);
+      if (!b || b->stock || b->selected > 0) return FALSE;
+      return FreeHandle(obj, kind) ? TRUE : FALSE;
+    }
+    case Kind::Bitmap: {
+      BitmapObj* b = Lookup<BitmapObj>(obj, kind);
+      if (!b || b->stock || b->selectedInto != 0) return FALSE;
+      return FreeHandle(obj, kind) ? TRUE : FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) { return MakeBrush(color, false, false, false); }
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+  if (!lf) return 0;
+  if (ShouldFail(Fault::CreateFont)) return 0;
+  return MakeFont(*lf, false);
+}
+
+HGDIOBJ GetCurrentObjectFont(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  return d ? d->font : 0;
+}
+
+int16_t FillRect(HDC dc, const RECT* r, HBRUSH brush) {
+  DCObj* d = LookupDC(dc);
+  BrushObj* b = Lookup<BrushObj>(brush, Kind::Brush);
+  if (!d || !r || !b) return 0;
+  if (b->null || !d->setup.surface) return 1;
+  RECT s;
+  if (!ToSurface(d, *r, &s)) return 1;
+  Fill(d->setup.surface, s, ColorToPixel(b->color));
+  Damage(d, s);
+  return 1;
+}
+
+int16_t FrameRect(HDC dc, const RECT* r, HBRUSH brush) {
+  DCObj* d = LookupDC(dc);
+  BrushObj* b = Lookup<BrushObj>(brush, Kind::Brush);
+  if (!d || !r || !b) return 0;
+  if (b->null || !d->setup.surface || r->left >= r->right || r->top >= r->bottom) return 1;
+  uint32_t px = ColorToPixel(b->color);
+  const RECT edges[4] = {
+      {r->left, r->top, r->right, static_cast<int16_t>(r->top + 1)},
+      {r->left, static_cast<int16_t>(r->bottom - 1), r->right, r->bottom},
+      {r->left, r->top, static_cast<int16_t>(r->left + 1), r->bottom},
+      {static_cast<int16_t>(r->right - 1), r->top, r->right, r->bottom}};
+  for (const RECT& e : edges) {
+    RECT s;
+    if (ToSurface(d, e, &s)) {
+      Fill(d->setup.surface, s, px);
+      Damage(d, s);
+    }
+  }
+  return 1;
+}
+
+BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
+            int16_t sx, int16_t sy, DWORD rop) {
+  DCObj* dd = LookupDC(dst);
+  DCObj* sd = LookupDC(src);
+  if (!dd || !sd || rop != SRCCOPY) return FALSE;
+  if (cx <= 0 || cy <= 0 || !dd->setup.surface) return TRUE;
+  // Work in int32 so that sums of 16-bit coordinates cannot wrap.
+  int32_t dx0 = x + dd->setup.originX, dy0 = y + dd->setup.originY;
+  int32_t sx0 = sx + sd->setup.originX, sy0 = sy + sd->setup.originY;
+  int32_t w = cx, h = cy;
+  RECT dclip = SurfaceClip(dd);
+  // Clip against the destination.
+  auto clipAxis = [](int32_t& d0, int32_t& s0, int32_t& len, int32_t lo, int32_t hi) {
+    if (d0 < lo) { s0 += lo - d0; len -= lo - d0; d0 = lo; }
+    if (d0 + len > hi) len = hi - d0;
+  };
+  clipAxis(dx0, sx0, w, dclip.left, dclip.right);
+  clipAxis(dy0, sy0, h, dclip.top, dclip.bottom);
+  if (w <= 0 || h <= 0) return TRUE;
+
+  Surface* out = dd->setup.surface;
+  if (!sd->setup.surface) {
+    // The screen as the user sees it, through the backend.
+    Backend* be = CurrentBackend();
+    if (!be) return FALSE;
+    Surface tmp;
+    tmp.Allocate(static_cast<int16_t>(w), static_cast<int16_t>(h), 0);
+    be->ReadScreen(static_cast<int16_t>(sx0), static_cast<int16_t>(sy0), &tmp);
+    for (int32_t j = 0; j < h; ++j)
+      std::memcpy(out->Row(dy0 + j) + dx0, tmp.Row(j), w * sizeof(uint32_t));
+  } else {
+    // Clip against the source surface too.
+    const Surface* in = sd->setup.surface;
+    clipAxis(sx0, dx0, w, 0, in->width);
+    clipAxis(sy0, dy0, h, 0, in->height);
+    if (w <= 0 || h <= 0) return TRUE;
+    bool up = in == out && sy0 < dy0;
+    for (int32_t k = 0; k < h; ++k) {
+      int32_t j = up ? h - 1 - k : k;
+      std::memmove(out->Row(dy0 + j) + dx0, in->Row(sy0 + j) + sx0, w * sizeof(uint32_t));
+    }
+  }
+  Damage(dd, RECT{static_cast<int16_t>(dx0), static_cast<int16_t>(dy0),
+                  static_cast<int16_t>(dx0 + w), static_cast<int16_t>(dy0 + h)});
+  return TRUE;
+}
+
+COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color) {
+  DCObj* d = LookupDC(dc);
+  if (!d || !d->setup.surface) return kInvalidColor;
+  int32_t px = x + d->setup.originX, py = y + d->setup.originY;
+  RECT c = SurfaceClip(d);
+  if (px < c.left || px >= c.right || py < c.top || py >= c.bottom) return kInvalidColor;
+  d->setup.surface->Row(py)[px] = ColorToPixel(color);
+  Damage(d, RECT{static_cast<int16_t>(px), static_cast<int16_t>(py),
+                 static_cast<int16_t>(px + 1), static_cast<int16_t>(py + 1)});
+  return color & 0x00FFFFFF;
+}
+
+COLORREF GetPixel(HDC dc, int16_t x, int16_t y) {
+  DCObj* d = LookupDC(dc);
+  if (!d) return kInvalidColor;
+  int32_t px = x + d->setup.originX, py = y + d->setup.originY;
+  if (!d->setup.surface) {
+    Backend* be = CurrentBackend();
+    if (!be || px < 0 || py < 0 || px >= be->ScreenWidth() || py >= be->ScreenHeight())
+      return kInvalidColor;
+    Surface one;
+    one.Allocate(1, 1, 0);
+    be->ReadScreen(static_cast<int16_t>(px), static_cast<int16_t>(py), &one);
+    return PixelToColor(one.pixels[0]);
+  }
+  RECT c = SurfaceClip(d);
+  if (px < c.left || px >= c.right || py < c.top || py >= c.bottom) return kInvalidColor;
+  return PixelToColor(d->setup.surface->Row(py)[px]);
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  DCObj* d = LookupDC(dc);
+  if (!d) return kInvalidColor;
+  COLORREF old = d->textColor;
+  d->textColor = color & 0x00FFFFFF;
+  return old;
+}
+COLORREF GetTextColor(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  return d ? d->textColor : kInvalidColor;
+}
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  DCObj* d = LookupDC(dc);
+  if (!d) return kInvalidColor;
+  COLORREF old = d->bkColor;
+  d->bkColor = color & 0x00FFFFFF;
+  return old;
+}
+COLORREF GetBkColor(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  return d ? d->bkColor : kInvalidColor;
+}
+int16_t SetBkMode(HDC dc, int16_t mode) {
+  DCObj* d = LookupDC(dc);
+  if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  int16_t old = d->bkMode;
+  d->bkMode = mode;
+  return old;
+}
+int16_t GetBkMode(HDC dc) {
+  DCObj* d = LookupDC(dc);
+  return d ? d->bkMode : 0;
+}
+
+int16_t GetDeviceCaps(HDC dc, int16_t index) {
+  if (!LookupDC(dc)) return 0;
+  if (index == LOGPIXELSX || index == LOGPIXELSY) return 96;
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include "platform/internal/surface.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace layer {
+
+void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
+  width = std::max<int16_t>(w, 0);
+  height = std::max<int16_t>(h, 0);
+  stride = width;
+  size_t count = static_cast<size_t>(width) * height;
+  own.assign(count, fill);
+  if (count > 0 && fill == 0) {
+    // assign() of zeros may leave untouched pages mapped lazily; write one
+    // word per page so the first drawing does not pay for the faults.
+    size_t step = static_cast<size_t>(sysconf(_SC_PAGESIZE)) / sizeof(uint32_t);
+    if (step == 0) step = 1024;
+    volatile uint32_t* p = own.data();
+    for (size_t i = 0; i < count; i += step) p[i] = 0;
+  }
+  pixels = own.empty() ? nullptr : own.data();
+  ClearDamage();
+}
+
+void Surface::AddDamage(const RECT& r) {
+  RECT c{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0),
+         std::min<int16_t>(r.right, width), std::min<int16_t>(r.bottom, height)};
+  if (c.left >= c.right || c.top >= c.bottom) return;
+  if (!damaged) {
+    damage = c;
+    damaged = true;
+    return;
+  }
+  damage.left = std::min(damage.left, c.left);
+  damage.top = std::min(damage.top, c.top);
+  damage.right = std::max(damage.right, c.right);
+  damage.bottom = std::max(damage.bottom, c.bottom);
+}
+
+}  // namespace layer
