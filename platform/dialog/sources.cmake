@@ -1,2 +1,9 @@
-# Sources of platform/dialog/.
-fm_platform_lib(fm_dialog dialog/placeholder.cpp)
+# Sources of platform/dialog/: the dialog manager, its controls and message boxes.
+fm_platform_lib(fm_dialog
+  dialog/template.cpp
+  dialog/dialog.cpp
+  dialog/navigate.cpp
+  dialog/button.cpp
+  dialog/static.cpp
+  dialog/edit.cpp
+  dialog/msgbox.cpp)
