@@ -1,0 +1,364 @@
+// The X11 backend on a private Xvfb, with window records of the test's own in
+// place of the window manager's, checked from a second X connection.
+#include <gtest/gtest.h>
+// After gtest, whose own names X11's macros would clobber.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/x11/x11.h"
+#include "platform/internal/window.h"
+#include "x11/xvfb.h"
+
+namespace layer {
+namespace {
+std::map<HWND, Window*> g_windows;
+std::vector<HWND> g_z;
+}  // namespace
+Window* GetWindowObject(HWND h) {
+  auto it = g_windows.find(h);
+  return it == g_windows.end() ? nullptr : it->second;
+}
+const std::vector<HWND>& TopLevelZOrder() { return g_z; }
+}  // namespace layer
+
+namespace {
+
+using layer::Backend;
+using layer::InputEvent;
+using layer::X11Options;
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kDesk = 0x336699;
+
+std::unique_ptr<layer::Window> MakeWindow(HWND h, DWORD style, DWORD ex, RECT r,
+                                          HWND owner = 0) {
+  auto w = std::make_unique<layer::Window>();
+  w->hwnd = h;
+  w->style = style;
+  w->exStyle = ex;
+  w->rect = r;
+  w->owner = owner;
+  w->surface = std::make_unique<layer::Surface>();
+  auto& s = *w->surface;
+  s.width = static_cast<int16_t>(r.right - r.left);
+  s.height = static_cast<int16_t>(r.bottom - r.top);
+  s.stride = s.width;
+  s.own.assign(static_cast<size_t>(s.width) * s.height, 0);
+  s.pixels = s.own.data();
+  layer::g_windows[h] = w.get();
+  layer::g_z.push_back(h);
+  return w;
+}
+
+void Forget(HWND h) {
+  layer::g_windows.erase(h);
+  std::erase(layer::g_z, h);
+}
+
+void Fill(layer::Surface* s, RECT r, uint32_t px) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) s->Row(y)[x] = px;
+}
+
+class X11BackendTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = new Xvfb();
+    if (!xvfb_->display().empty()) {
+      setenv("DISPLAY", xvfb_->display().c_str(), 1);
+      peer_ = XOpenDisplay(xvfb_->display().c_str());
+    }
+  }
+  static void TearDownTestSuite() {
+    if (peer_) XCloseDisplay(peer_);
+    peer_ = nullptr;
+    delete xvfb_;
+    xvfb_ = nullptr;
+  }
+  void SetUp() override {
+    if (!peer_) GTEST_SKIP() << "no Xvfb";
+    unsetenv("XSCREENSAVER_WINDOW");
+    // A desktop of one known colour.
+    ::Window root = DefaultRootWindow(peer_);
+    XSetWindowBackground(peer_, root, kDesk);
+    XClearWindow(peer_, root);
+    XSync(peer_, False);
+  }
+  void TearDown() override {
+    layer::g_windows.clear();
+    layer::g_z.clear();
+  }
+
+  static uint32_t PixelAt(::Window w, int x, int y) {
+    XSync(peer_, False);
+    XImage* img = XGetImage(peer_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFFFFFFFF;
+    uint32_t p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+    return p;
+  }
+  // Our mapped top-level windows, as another client sees them.
+  static std::vector<XWindowAttributes> Mapped() {
+    std::vector<XWindowAttributes> out;
+    ::Window r, p, *kids = nullptr;
+    unsigned n = 0;
+    XSync(peer_, False);
+    XQueryTree(peer_, DefaultRootWindow(peer_), &r, &p, &kids, &n);
+    for (unsigned i = 0; i < n; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(peer_, kids[i], &a) && a.map_state == IsViewable) out.push_back(a);
+    }
+    if (kids) XFree(kids);
+    return out;
+  }
+  static bool NextEvent(Backend* b, InputEvent* ev, uint32_t ms = 2000) {
+    return b->WaitEvent(b->NowMs() + ms, ev);
+  }
+  static bool HaveXdotool() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+  static Xvfb* xvfb_;
+  static Display* peer_;
+};
+Xvfb* X11BackendTest::xvfb_ = nullptr;
+Display* X11BackendTest::peer_ = nullptr;
+
+TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Saver;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  EXPECT_TRUE(layer::X11KeyboardGrabbed(b.get()));
+  EXPECT_TRUE(layer::X11PointerGrabbed(b.get()));
+  EXPECT_EQ(1024, b->ScreenWidth());
+  EXPECT_EQ(768, b->ScreenHeight());
+
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
+  b->WindowCreated(100);
+  // Until the layer draws, the window holds the desktop.
+  EXPECT_EQ(kDesk, w->surface->Row(500)[500]);
+  b->WindowShown(100, true);
+
+  auto mapped = Mapped();
+  ASSERT_EQ(1u, mapped.size());
+  EXPECT_TRUE(mapped[0].override_redirect);
+  EXPECT_EQ(0, mapped[0].x);
+  EXPECT_EQ(0, mapped[0].y);
+  EXPECT_EQ(1024, mapped[0].width);
+  EXPECT_EQ(768, mapped[0].height);
+
+  Fill(w->surface.get(), {10, 10, 60, 40}, kRed);
+  b->Present(100, {10, 10, 60, 40});
+  EXPECT_EQ(kRed, PixelAt(DefaultRootWindow(peer_), 20, 20));
+  EXPECT_EQ(kDesk, PixelAt(DefaultRootWindow(peer_), 100, 100));
+
+  // The prompt, owned by the saver window, sits above it.
+  auto p = MakeWindow(101, WS_POPUP, 0, {300, 300, 500, 400}, 100);
+  b->WindowCreated(101);
+  Fill(p->surface.get(), {0, 0, 200, 100}, 0x00FF00);
+  b->WindowShown(101, true);
+  b->ZOrderChanged();
+  b->Present(101, {0, 0, 200, 100});
+  EXPECT_EQ(0x00FF00u, PixelAt(DefaultRootWindow(peer_), 350, 350));
+  mapped = Mapped();
+  ASSERT_EQ(2u, mapped.size());
+  EXPECT_EQ(200, mapped.back().width);  // the last child is the top one
+
+  b->WindowDestroyed(101);
+  Forget(101);
+  b->WindowDestroyed(100);
+  EXPECT_EQ(kRed, w->surface->Row(20)[20]);  // the surface keeps its pixels
+  Forget(100);
+  EXPECT_TRUE(Mapped().empty());
+}
+
+TEST_F(X11BackendTest, PlainImagesWithoutSharedMemory) {
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Saver;
+  o.noSharedMemory = true;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  Fill(w->surface.get(), {0, 0, 30, 30}, kRed);
+  b->Present(100, {0, 0, 30, 30});
+  EXPECT_EQ(kRed, PixelAt(DefaultRootWindow(peer_), 5, 5));
+  b->WindowDestroyed(100);
+}
+
+TEST_F(X11BackendTest, ReadScreenCopiesTheRoot) {
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Configure;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  layer::Surface s;
+  s.width = s.height = 40;
+  s.stride = 40;
+  s.own.assign(1600, 0);
+  s.pixels = s.own.data();
+  b->ReadScreen(1000, 10, &s);  // partly off the screen
+  EXPECT_EQ(kDesk, s.Row(5)[5]);
+  EXPECT_EQ(0u, s.Row(5)[30]);
+}
+
+TEST_F(X11BackendTest, KeysButtonsAndMovesWithWarpEchoDropped) {
+  if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Saver;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  InputEvent ev;
+  while (b->PollEvent(&ev)) {
+  }
+
+  ASSERT_EQ(0, system("xdotool key a key shift+b key Return"));
+  std::vector<InputEvent> keys;
+  while (keys.size() < 4 && NextEvent(b.get(), &ev))
+    if (ev.type == InputEvent::Type::KeyDown) keys.push_back(ev);
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ('A', keys[0].vk);
+  EXPECT_EQ('a', keys[0].ch);
+  EXPECT_EQ(VK_SHIFT, keys[1].vk);
+  EXPECT_EQ('B', keys[2].vk);
+  EXPECT_EQ('B', keys[2].ch);
+  EXPECT_EQ(VK_RETURN, keys[3].vk);
+  EXPECT_EQ(0x0D, keys[3].ch);
+
+  ASSERT_EQ(0, system("xdotool mousemove 300 200"));
+  ASSERT_TRUE(NextEvent(b.get(), &ev));
+  while (ev.type != InputEvent::Type::MouseMove && NextEvent(b.get(), &ev)) {
+  }
+  EXPECT_EQ(300, ev.x);
+  EXPECT_EQ(200, ev.y);
+
+  b->WarpPointer(400, 300);
+  ASSERT_EQ(0, system("xdotool mousemove 410 300 click 3"));
+  ASSERT_TRUE(NextEvent(b.get(), &ev));
+  EXPECT_EQ(InputEvent::Type::MouseMove, ev.type);
+  EXPECT_EQ(410, ev.x);  // not the echo of the warp
+  ASSERT_TRUE(NextEvent(b.get(), &ev));
+  EXPECT_EQ(InputEvent::Type::ButtonDown, ev.type);
+  EXPECT_EQ(1, ev.button);  // right
+  ASSERT_TRUE(NextEvent(b.get(), &ev));
+  EXPECT_EQ(InputEvent::Type::ButtonUp, ev.type);
+
+  // Nothing else arrives: the wait gives up at its deadline.
+  uint32_t t0 = b->NowMs();
+  EXPECT_FALSE(b->WaitEvent(t0 + 50, &ev));
+  EXPECT_GE(b->NowMs() - t0, 50u);
+  b->WindowDestroyed(100);
+}
+
+TEST_F(X11BackendTest, HackModeDrawsIntoTheGivenWindowAndFollowsItsSize) {
+  ::Window target = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 50, 50, 320, 240,
+                                        0, 0, 0);
+  XMapWindow(peer_, target);
+  XSync(peer_, False);
+  setenv("XSCREENSAVER_WINDOW", ("0x" + [&] {
+           char buf[32];
+           snprintf(buf, sizeof buf, "%lx", target);
+           return std::string(buf);
+         }()).c_str(), 1);
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::HackRoot;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  EXPECT_FALSE(layer::X11KeyboardGrabbed(b.get()));
+  EXPECT_EQ(320, b->ScreenWidth());
+  EXPECT_EQ(240, b->ScreenHeight());
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 320, 240});
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  Fill(w->surface.get(), {0, 0, 320, 240}, kRed);
+  b->Present(100, {0, 0, 320, 240});
+  EXPECT_EQ(kRed, PixelAt(target, 300, 200));
+
+  XResizeWindow(peer_, target, 400, 300);
+  XSync(peer_, False);
+  InputEvent ev;
+  ASSERT_TRUE(NextEvent(b.get(), &ev));
+  EXPECT_EQ(InputEvent::Type::ScreenResized, ev.type);
+  EXPECT_EQ(400, ev.x);
+  EXPECT_EQ(300, ev.y);
+  EXPECT_EQ(400, b->ScreenWidth());
+  b->WindowDestroyed(100);
+  XDestroyWindow(peer_, target);
+  XSync(peer_, False);
+}
+
+TEST_F(X11BackendTest, ConfigureWindowsAreManagedAndCloseOnRequest) {
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Configure;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, 0, {100, 100, 400, 300});
+  w->text = "Fretmoor Setup";
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  auto mapped = Mapped();
+  ASSERT_EQ(1u, mapped.size());
+  EXPECT_FALSE(mapped[0].override_redirect);
+
+  ::Window r, p, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(peer_, DefaultRootWindow(peer_), &r, &p, &kids, &n);
+  ASSERT_EQ(1u, n);
+  ::Window ours = kids[0];
+  XFree(kids);
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(peer_, ours, &name));
+  EXPECT_STREQ("Fretmoor Setup", name);
+  XFree(name);
+
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = ours;
+  e.xclient.message_type = XInternAtom(peer_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(peer_, "WM_DELETE_WINDOW", False));
+  XSendEvent(peer_, ours, False, NoEventMask, &e);
+  XSync(peer_, False);
+  InputEvent ev;
+  ASSERT_TRUE(NextEvent(b.get(), &ev));
+  EXPECT_EQ(InputEvent::Type::Close, ev.type);
+  EXPECT_EQ(100, ev.hwnd);
+  b->WindowDestroyed(100);
+}
+
+TEST(X11Args, HackOptionsAreTakenOut) {
+  const char* in[] = {"fretmoor", "-root", "/s", "-window-id", "0x2a", nullptr};
+  char* argv[6];
+  for (int i = 0; i < 6; ++i) argv[i] = const_cast<char*>(in[i]);
+  int argc = 5;
+  X11Options o;
+  bool any = false;
+  std::string err;
+  ASSERT_TRUE(layer::ConsumeX11Args(&argc, argv, &o, &any, &err));
+  EXPECT_TRUE(any);
+  EXPECT_EQ(2, argc);
+  EXPECT_STREQ("/s", argv[1]);
+  EXPECT_EQ(X11Options::Mode::HackWindowId, o.mode);
+  EXPECT_EQ(42u, o.windowId);
+  unsigned long id = 0;
+  EXPECT_TRUE(layer::ParseX11WindowId("1234", &id));
+  EXPECT_EQ(1234u, id);
+  EXPECT_FALSE(layer::ParseX11WindowId("12x", &id));
+}
+
+}  // namespace
