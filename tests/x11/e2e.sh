@@ -1,0 +1,149 @@
+#!/bin/sh
+# The built program on a private Xvfb: saver mode, waking, the password and
+# XScreenSaver hack mode. Usage: e2e.sh FRETMOOR TEST_WINDOW SCRAMBLE
+# Exits 77 (skipped) when a tool or the program is missing.
+exe=$1
+helper=$2
+scramble=$3
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; status=1; }
+
+[ -x "$exe" ] || skip "no program at $exe"
+for t in Xvfb xdotool xwininfo import convert; do
+  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
+done
+
+tmp=$(mktemp -d)
+xpid=
+fpid=
+hpid=
+cleanup() {
+  for p in $fpid $hpid $xpid; do kill -9 $p 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# A black root, so that anything not black on it was drawn by us.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset \
+  3>"$tmp/display" >/dev/null 2>&1 &
+xpid=$!
+i=0
+while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$tmp/display" ] || skip "Xvfb did not start"
+DISPLAY=:$(head -n1 "$tmp/display")
+export DISPLAY
+unset XSCREENSAVER_WINDOW
+status=0
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Highest grey level of a window's picture, 0 when all black.
+brightness() {
+  import -window "$1" "$tmp/shot.png" 2>/dev/null &&
+    convert "$tmp/shot.png" -colorspace gray -format '%[max]' info: 2>/dev/null |
+    cut -d. -f1
+}
+
+# Waits up to $2 tenths of a second for the picture of window $1 to show
+# something other than black.
+wait_drawn() {
+  n=0
+  while [ $n -lt "$2" ]; do
+    b=$(brightness "$1")
+    [ -n "$b" ] && [ "$b" -gt 0 ] && return 0
+    sleep 0.1
+    n=$((n + 1))
+  done
+  return 1
+}
+
+# Waits up to $1 tenths of a second for the program to end; sets rc.
+wait_exit() {
+  n=0
+  while kill -0 $fpid 2>/dev/null && [ $n -lt "$1" ]; do sleep 0.1; n=$((n + 1)); done
+  if kill -0 $fpid 2>/dev/null; then rc=timeout; return 1; fi
+  wait $fpid
+  rc=$?
+  fpid=
+  return 0
+}
+
+profile() {
+  mkdir -p "$tmp/$1"
+  printf '[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=%s\r\n' "$2" >"$tmp/$1/control.ini"
+}
+
+saver_window_covers_root() {
+  xwininfo -root -children | awk '/1024x768\+0\+0/ {print $1}' | while read -r id; do
+    xwininfo -id "$id" | grep -q 'IsViewable' && echo "$id"
+  done | head -n1
+}
+
+# --- The saver covers the screen, draws a phrase, and a small nudge of the
+# pointer leaves it running while a real move ends it.
+profile plain 0
+xdotool mousemove 500 400
+"$exe" --profile-dir "$tmp/plain" /s &
+fpid=$!
+sleep 0.5
+[ -n "$(saver_window_covers_root)" ] || fail "no viewable window covers the root"
+wait_drawn root 20 || fail "no phrase on the screen within two seconds"
+xdotool mousemove 501 400; sleep 0.3   # the first move only takes the anchor
+xdotool mousemove 503 400; sleep 0.5   # 2 pixels from it
+kill -0 $fpid 2>/dev/null || fail "a 2-pixel move ended the saver"
+xdotool mousemove 513 400
+if wait_exit 30; then
+  [ "$rc" = 0 ] || fail "saver ended with status $rc after a 10-pixel move"
+else
+  fail "a 10-pixel move did not end the saver"
+fi
+
+# --- With the password on, typing it and Return ends the saver.
+if [ -x "$scramble" ]; then
+  profile locked 1
+  { printf '[ScreenSaver]\r\nPassword='; "$scramble" secret; printf '\r\n'; } \
+    >>"$tmp/locked/control.ini"
+  "$exe" --profile-dir "$tmp/locked" /s &
+  fpid=$!
+  sleep 0.7
+  xdotool key shift; sleep 0.7
+  kill -0 $fpid 2>/dev/null || fail "a key ended a password-protected saver at once"
+  xdotool type --delay 30 secret
+  xdotool key Return
+  if wait_exit 30; then
+    [ "$rc" = 0 ] || fail "locked saver ended with status $rc"
+  else
+    fail "the right password did not end the saver"
+  fi
+fi
+
+# --- Hack mode: phrases in the window XScreenSaver hands over, and SIGTERM
+# ends the program at once.
+"$helper" 400 300 >"$tmp/win" &
+hpid=$!
+i=0
+while [ ! -s "$tmp/win" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+win=$(head -n1 "$tmp/win")
+if [ -z "$win" ]; then
+  fail "the test window did not come up"
+else
+  profile hack 0
+  XSCREENSAVER_WINDOW=$win "$exe" --profile-dir "$tmp/hack" -root &
+  fpid=$!
+  wait_drawn "$win" 30 || fail "no phrase in the hack window within three seconds"
+  t0=$(now_ms)
+  kill -TERM $fpid
+  if wait_exit 20; then
+    t=$(($(now_ms) - t0))
+    echo "hack mode ended ${t} ms after SIGTERM"
+    # 200 ms is the promise; the polling above adds up to 100 ms of its own.
+    [ $t -le 350 ] || fail "hack mode took ${t} ms to end on SIGTERM"
+  else
+    fail "SIGTERM did not end hack mode"
+  fi
+fi
+
+[ $status = 0 ] && echo "PASS"
+exit $status
