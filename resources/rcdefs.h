@@ -1,6 +1,6 @@
 /* Style constants named by fretmoor.rc. The resource compiler runs with the
    C preprocessor only, so these are plain defines; the values are those of
-   platform/win.h, which the tests compare them against. */
+   platform/win.h; the resource tests check the compiled styles. */
 #ifndef FRETMOOR_RCDEFS_H
 #define FRETMOOR_RCDEFS_H
 
