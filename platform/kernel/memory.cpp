@@ -37,9 +37,6 @@ void ResetMemoryState() { Blocks().clear(); }
 
 }  // namespace kernel
 
-using kernel::Block;
-using kernel::GlobalBlock;
-
 HGLOBAL kernel::NewGlobal(UINT flags, DWORD bytes) {
   if (bytes > kernel::kMaxBlock) return 0;
   auto b = std::make_unique<GlobalBlock>();
@@ -57,9 +54,16 @@ HGLOBAL kernel::NewGlobal(UINT flags, DWORD bytes) {
   return h;
 }
 
+}  // namespace layer
+
+using layer::kernel::Block;
+using layer::kernel::GlobalBlock;
+using layer::Fault;
+using layer::Kind;
+
 HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
-  if (ShouldFail(Fault::GlobalAlloc)) return 0;
-  return kernel::NewGlobal(flags, bytes);
+  if (layer::ShouldFail(Fault::GlobalAlloc)) return 0;
+  return layer::kernel::NewGlobal(flags, bytes);
 }
 
 void* GlobalLock(HGLOBAL mem) {
@@ -78,7 +82,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 
 HGLOBAL GlobalHandle(const void* p) {
   if (!p) return 0;
-  auto& blocks = kernel::Blocks();
+  auto& blocks = layer::kernel::Blocks();
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   auto it = blocks.upper_bound(a);
   if (it == blocks.begin()) return 0;
@@ -93,7 +97,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   GlobalBlock* b = Block(mem);
   // A locked block is not freed; the classic result is the handle itself.
   if (!b || b->locks != 0) return mem;
-  FreeHandle(mem, Kind::Global);
+  layer::FreeHandle(mem, Kind::Global);
   return 0;
 }
 
@@ -108,8 +112,6 @@ void hmemcpy(void* dst, const void* src, long count) {
 }
 
 DWORD GetTickCount() {
-  Backend* b = CurrentBackend();
+  layer::Backend* b = layer::CurrentBackend();
   return b ? b->NowMs() : 0;
 }
-
-}  // namespace layer

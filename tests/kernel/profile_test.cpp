@@ -1,0 +1,306 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "kernel/kernel_fixture.h"
+#include "platform/layer.h"
+#include "platform/win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProfileTest : public KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    char tmpl[] = "/tmp/fm-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    saved_ = layer::ProfileDirectory();
+    layer::SetProfileDirectory(dir_);
+  }
+  void TearDown() override {
+    layer::SetProfileDirectory(saved_);
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::all, ec);
+    fs::remove_all(dir_, ec);
+    KernelTest::TearDown();
+  }
+  std::string Path(const char* file = "control.ini") { return dir_ + "/" + file; }
+  void Put(const std::string& text, const char* file = "control.ini") {
+    std::ofstream(Path(file), std::ios::binary) << text;
+  }
+  std::string Get(const char* file = "control.ini") {
+    std::ifstream f(Path(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // The file names in the directory, to show that no temporary stays.
+  int Entries() {
+    int n = 0;
+    for (auto& e : fs::directory_iterator(dir_)) (void)e, ++n;
+    return n;
+  }
+  std::string Read(const char* sec, const char* key, const char* def = "<def>",
+                   int16_t size = 100) {
+    char buf[256];
+    GetPrivateProfileString(sec, key, def, buf, size, "control.ini");
+    return buf;
+  }
+  BOOL Write(const char* sec, const char* key, const char* value) {
+    return WritePrivateProfileString(sec, key, value, "control.ini");
+  }
+  std::string dir_, saved_;
+};
+
+const char kControlIni[] =
+    "; control.ini of a test machine\r\n"
+    "[Desktop]\r\n"
+    "Wallpaper=leaves.bmp\r\n"
+    "\r\n"
+    "[screen saver.fretmoor]\r\n"
+    "; the saver's own\r\n"
+    "  CLEAR = 1  \r\n"
+    "Red=255\r\n"
+    "\r\n"
+    "[Other]\r\n"
+    "Key=v\r\n";
+
+TEST_F(ProfileTest, WritesKeepEveryOtherByte) {
+  Put(kControlIni);
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Clear", "0"));
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Height", "65503"));
+  ASSERT_TRUE(Write("ScreenSaver", "Password", "ABC"));
+  ASSERT_TRUE(Write("screensaver", "password", "XYZ"));
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Red", "255"));  // unchanged
+  EXPECT_EQ(Get(),
+            "; control.ini of a test machine\r\n"
+            "[Desktop]\r\n"
+            "Wallpaper=leaves.bmp\r\n"
+            "\r\n"
+            "[screen saver.fretmoor]\r\n"
+            "; the saver's own\r\n"
+            "CLEAR=0\r\n"
+            "Red=255\r\n"
+            "Height=65503\r\n"
+            "\r\n"
+            "[Other]\r\n"
+            "Key=v\r\n"
+            "[ScreenSaver]\r\n"
+            "Password=XYZ\r\n");
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(Read("SCREEN SAVER.FRETMOOR", "clear"), "0");
+  EXPECT_EQ(Read("  Other ", " KEY "), "v");
+}
+
+TEST_F(ProfileTest, LineEndsAndAMissingFinalNewlineStay) {
+  Put("[a]\nx=1\n[b]\ny=2");
+  ASSERT_TRUE(Write("a", "x", "10"));
+  ASSERT_TRUE(Write("a", "z", "3"));
+  EXPECT_EQ(Get(), "[a]\nx=10\nz=3\n[b]\ny=2");
+  ASSERT_TRUE(Write("b", "y", "20"));
+  EXPECT_EQ(Get(), "[a]\nx=10\nz=3\n[b]\ny=20");
+  ASSERT_TRUE(Write("c", "w", "1"));
+  EXPECT_EQ(Get(), "[a]\nx=10\nz=3\n[b]\ny=20\r\n[c]\r\nw=1\r\n");
+}
+
+TEST_F(ProfileTest, NewKeyInASectionWithoutKeysGoesAfterItsHeader) {
+  Put("[empty]\r\n; nothing yet\r\n\r\n[next]\r\nk=1\r\n");
+  ASSERT_TRUE(Write("EMPTY", "first", "yes"));
+  EXPECT_EQ(Get(), "[empty]\r\nfirst=yes\r\n; nothing yet\r\n\r\n[next]\r\nk=1\r\n");
+}
+
+TEST_F(ProfileTest, CreatesTheFileAndTheDirectory) {
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Clear", "1"));
+  EXPECT_EQ(Get(), "[Screen Saver.Fretmoor]\r\nClear=1\r\n");
+  layer::SetProfileDirectory(dir_ + "/deep/er");
+  ASSERT_TRUE(WritePrivateProfileString("s", "k", "v", "control.ini"));
+  EXPECT_TRUE(fs::exists(dir_ + "/deep/er/control.ini"));
+}
+
+TEST_F(ProfileTest, NullValueDeletesAKeyAndNullKeyASection) {
+  Put(kControlIni);
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Red", nullptr));
+  ASSERT_TRUE(Write("Desktop", nullptr, nullptr));
+  ASSERT_TRUE(Write("Nowhere", "k", nullptr));
+  ASSERT_TRUE(Write("Nowhere", nullptr, nullptr));
+  EXPECT_EQ(Get(),
+            "; control.ini of a test machine\r\n"
+            "[screen saver.fretmoor]\r\n"
+            "; the saver's own\r\n"
+            "  CLEAR = 1  \r\n"
+            "\r\n"
+            "[Other]\r\n"
+            "Key=v\r\n");
+}
+
+TEST_F(ProfileTest, RefusesTextThatWouldBreakTheFile) {
+  Put(kControlIni);
+  struct Case {
+    const char* sec;
+    const char* key;
+    const char* value;
+  };
+  const Case refused[] = {
+      {"a\r\nb", "k", "v"}, {"a]b", "k", "v"}, {"[a", "k", "v"},
+      {"a\nb", "k", "v"},   {"s", "k=x", "v"}, {"s", "k\n", "v"},
+      {"s", "[k", "v"},     {"s", ";k", "v"},  {"s", "", "v"},
+      {"s", "k", "v\r\n[Desktop]"},            {"s", "k", "v\n"},
+      {nullptr, "k", "v"},
+  };
+  for (const Case& c : refused)
+    EXPECT_EQ(Write(c.sec, c.key, c.value), FALSE) << (c.sec ? c.sec : "null");
+  for (const char* file : {"../control.ini", "sub/control.ini", ".", "..", ""})
+    EXPECT_EQ(WritePrivateProfileString("s", "k", "v", file), FALSE) << file;
+  EXPECT_EQ(WritePrivateProfileString("s", "k", "v", nullptr), FALSE);
+  EXPECT_EQ(Get(), kControlIni);
+  EXPECT_EQ(Entries(), 1);
+  // A value may hold '=', '[' and ';': only line ends are refused there.
+  ASSERT_TRUE(Write("Other", "Key", "a=b[c];d"));
+  EXPECT_EQ(Read("Other", "Key"), "a=b[c];d");
+}
+
+TEST_F(ProfileTest, ReadOnlyFileAndDirectoryInPlaceFail) {
+  Put(kControlIni);
+  chmod(Path().c_str(), 0444);
+  EXPECT_EQ(Write("Other", "Key", "w"), FALSE);
+  EXPECT_EQ(Get(), kControlIni);
+  EXPECT_EQ(Read("Other", "Key"), "v");
+  EXPECT_EQ(Entries(), 1);
+  chmod(Path().c_str(), 0640);
+  ASSERT_TRUE(Write("Other", "Key", "w"));
+  struct stat st;
+  ASSERT_EQ(stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // permission bits survive
+
+  fs::remove(Path());
+  fs::create_directory(Path());
+  EXPECT_EQ(Write("Other", "Key", "w"), FALSE);
+  EXPECT_EQ(Read("Other", "Key"), "<def>");
+  EXPECT_EQ(GetPrivateProfileInt("Other", "Key", 7, "control.ini"), 7);
+  EXPECT_TRUE(fs::is_directory(Path()));
+}
+
+TEST_F(ProfileTest, ADirectoryThatCannotBeCreatedFails) {
+  Put("x", "plain");
+  layer::SetProfileDirectory(dir_ + "/plain/sub");
+  EXPECT_EQ(Write("s", "k", "v"), FALSE);
+  EXPECT_EQ(Read("s", "k"), "<def>");
+  EXPECT_EQ(Get("plain"), "x");
+}
+
+TEST_F(ProfileTest, InjectedFaultTouchesNothing) {
+  Put(kControlIni);
+  layer::FailNth(layer::Fault::ProfileWrite, 1);
+  EXPECT_EQ(Write("Other", "Key", "w"), FALSE);
+  EXPECT_EQ(Get(), kControlIni);
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_TRUE(Write("Other", "Key", "w"));
+}
+
+TEST_F(ProfileTest, IntegersReadAsSixteenBits) {
+  Put("[n]\r\n"
+      "big=65503\r\nmax=65535\r\nwrap=65536\r\nminus=-5\r\nlead=  12abc\r\n"
+      "empty=\r\nletters=abc\r\nzero=0\r\nplus=+4\r\nhuge=123456789\r\n"
+      "neg16=-32768\r\n");
+  struct Case {
+    const char* key;
+    UINT value;
+  };
+  const Case cases[] = {
+      {"big", 65503}, {"max", 65535},  {"wrap", 0},     {"minus", 65531},
+      {"lead", 12},   {"empty", 0},    {"letters", 0},  {"zero", 0},
+      {"plus", 0},    {"huge", 52501}, {"neg16", 32768}, {"missing", 77}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GetPrivateProfileInt("n", c.key, 77, "control.ini"), c.value) << c.key;
+  EXPECT_EQ(int16_t(GetPrivateProfileInt("N", "BIG", 0, "control.ini")), -33);
+  EXPECT_EQ(int16_t(GetPrivateProfileInt("n", "none", -1, "control.ini")), -1);
+  EXPECT_EQ(GetPrivateProfileInt("n", "big", 3, "nofile.ini"), 3u);
+}
+
+TEST_F(ProfileTest, EveryWrittenWordComesBack) {
+  // 256 files of 256 keys, as WriteProfileNumber writes them ("%u").
+  for (uint32_t hi = 0; hi < 256; ++hi) {
+    std::string text = "[s]\r\n";
+    for (uint32_t lo = 0; lo < 256; ++lo)
+      text += "k" + std::to_string(lo) + "=" + std::to_string(hi * 256 + lo) + "\r\n";
+    Put(text);
+    for (uint32_t lo = 0; lo < 256; ++lo) {
+      std::string key = "k" + std::to_string(lo);
+      ASSERT_EQ(GetPrivateProfileInt("s", key.c_str(), 0, "control.ini"), hi * 256 + lo);
+    }
+  }
+}
+
+TEST_F(ProfileTest, StringsAreCutToTheBuffer) {
+  Put("[s]\r\nface=Times New Roman\r\nempty=\r\n");
+  char buf[32];
+  std::memset(buf, '#', sizeof buf);
+  EXPECT_EQ(GetPrivateProfileString("s", "face", "Arial", buf, 6, "control.ini"), 5);
+  EXPECT_STREQ(buf, "Times");
+  EXPECT_EQ(buf[6], '#');
+  EXPECT_EQ(GetPrivateProfileString("s", "face", "Arial", buf, 1, "control.ini"), 0);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(GetPrivateProfileString("s", "empty", "Arial", buf, 32, "control.ini"), 0);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(GetPrivateProfileString("s", "gone", "Arial", buf, 32, "control.ini"), 5);
+  EXPECT_STREQ(buf, "Arial");
+  EXPECT_EQ(GetPrivateProfileString("s", "gone", "Arial", buf, 3, "control.ini"), 2);
+  EXPECT_STREQ(buf, "Ar");
+  EXPECT_EQ(GetPrivateProfileString("s", "gone", nullptr, buf, 32, "control.ini"), 0);
+  EXPECT_STREQ(buf, "");
+  strcpy(buf, "keep");
+  EXPECT_EQ(GetPrivateProfileString("s", "face", "d", buf, 0, "control.ini"), 0);
+  EXPECT_EQ(GetPrivateProfileString("s", "face", "d", buf, -5, "control.ini"), 0);
+  EXPECT_STREQ(buf, "keep");
+  EXPECT_EQ(GetPrivateProfileString("s", "face", "d", nullptr, 10, "control.ini"), 0);
+  // A null key lists the section's keys, each ended by a NUL, then one more.
+  EXPECT_EQ(GetPrivateProfileString("S", nullptr, "d", buf, 32, "control.ini"), 10);
+  EXPECT_EQ(std::string(buf, 12), std::string("face\0empty\0\0", 12));
+}
+
+TEST_F(ProfileTest, UnreadableFilesReadAsDefaults) {
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage += char((i * 7919) % 251);
+  Put(garbage);
+  EXPECT_EQ(Read("s", "k"), "<def>");
+  EXPECT_TRUE(Write("s", "k", "v"));  // garbage is still a file we can add to
+  EXPECT_EQ(Read("s", "k"), "v");
+  EXPECT_EQ(Get().substr(0, garbage.size()), garbage);
+
+  Put("[s]\r\nk=v\r\n");
+  chmod(Path().c_str(), 0);
+  if (geteuid() != 0) {
+    EXPECT_EQ(Read("s", "k"), "<def>");
+  }
+  for (const char* file : {"../control.ini", "/etc/passwd", ".", ""}) {
+    char buf[16];
+    GetPrivateProfileString("s", "k", "d", buf, sizeof buf, file);
+    EXPECT_STREQ(buf, "d") << file;
+  }
+}
+
+TEST_F(ProfileTest, LargeFilesWork) {
+  std::string big = "[Filler]\r\n";
+  for (int i = 0; big.size() < 10 * 1024 * 1024; ++i)
+    big += "Entry" + std::to_string(i) + "=some value of a filler line\r\n";
+  big += "[Screen Saver.Fretmoor]\r\nClear=1\r\n";
+  Put(big);
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Clear", "0"));
+  ASSERT_TRUE(Write("Filler", "Entry5", "changed"));
+  std::string expect = big;
+  expect.replace(expect.size() - 3, 1, "0");  // the digit before CR LF
+  size_t at = expect.find("Entry5=");
+  expect.replace(at, expect.find("\r\n", at) - at, "Entry5=changed");
+  EXPECT_TRUE(Get() == expect);
+  EXPECT_EQ(GetPrivateProfileInt("Screen Saver.Fretmoor", "Clear", 1, "control.ini"), 0);
+}
+
+}  // namespace
