@@ -192,6 +192,7 @@ BOOL ShowTopic(const help::HelpFile& file, const help::Topic& topic,
                        x, y, cx, cy, 0, 0, 0, nullptr);
   if (!s.wnd) return FALSE;
   ShowWindow(s.wnd, SW_SHOWNORMAL);
+  SetActiveWindow(s.wnd);
   UpdateWindow(s.wnd);
   SetFocus(s.wnd);
   return TRUE;
