@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -339,6 +341,76 @@ TEST_F(X11BackendTest, ConfigureWindowsAreManagedAndCloseOnRequest) {
   EXPECT_EQ(InputEvent::Type::Close, ev.type);
   EXPECT_EQ(100, ev.hwnd);
   b->WindowDestroyed(100);
+}
+
+// Runs body in a child process with stderr captured; returns its wait status.
+template <typename Parent>
+int InChild(void (*body)(int readyFd), Parent parent, std::string* err) {
+  int ready[2], errp[2];
+  if (pipe(ready) != 0 || pipe(errp) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(errp[0]);
+    dup2(errp[1], 2);
+    body(ready[1]);
+    _exit(99);
+  }
+  close(ready[1]);
+  close(errp[1]);
+  char c;
+  if (read(ready[0], &c, 1) == 1) parent(pid);
+  close(ready[0]);
+  char buf[256];
+  ssize_t n;
+  while ((n = read(errp[0], buf, sizeof buf)) > 0) err->append(buf, static_cast<size_t>(n));
+  close(errp[0]);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return st;
+}
+
+TEST_F(X11BackendTest, HackModeEndsOnSigterm) {
+  std::string err;
+  int st = InChild(
+      [](int ready) {
+        std::string e;
+        X11Options o;
+        o.mode = X11Options::Mode::HackWindow;
+        auto b = layer::CreateX11Backend(o, &e);
+        if (!b) _exit(98);
+        ssize_t n = write(ready, "r", 1);
+        (void)n;
+        InputEvent ev;
+        b->WaitEvent(layer::kNoDeadline, &ev);
+      },
+      [](pid_t pid) { kill(pid, SIGTERM); }, &err);
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(0, WEXITSTATUS(st)) << err;
+}
+
+TEST(X11Connection, LostDisplayEndsTheRunWithAMessage) {
+  auto x = std::make_unique<Xvfb>();
+  if (x->display().empty()) GTEST_SKIP() << "no Xvfb";
+  static std::string name;
+  name = x->display();
+  std::string err;
+  int st = InChild(
+      [](int ready) {
+        std::string e;
+        X11Options o;
+        o.display = name;
+        auto b = layer::CreateX11Backend(o, &e);
+        if (!b) _exit(98);
+        ssize_t n = write(ready, "r", 1);
+        (void)n;
+        InputEvent ev;
+        b->WaitEvent(layer::kNoDeadline, &ev);
+      },
+      [&](pid_t) { x.reset(); }, &err);
+  ASSERT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(1, WEXITSTATUS(st));
+  EXPECT_NE(std::string::npos, err.find("lost the connection to the X display")) << err;
 }
 
 TEST(X11Args, HackOptionsAreTakenOut) {
