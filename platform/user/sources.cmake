@@ -1,2 +1,11 @@
 # Sources of platform/user/.
-fm_platform_lib(fm_user user/placeholder.cpp)
+fm_platform_lib(fm_user
+  user/activation.cpp
+  user/defwindow.cpp
+  user/init.cpp
+  user/input.cpp
+  user/menus.cpp
+  user/messages.cpp
+  user/paint.cpp
+  user/state.cpp
+  user/windows.cpp)

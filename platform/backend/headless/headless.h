@@ -65,10 +65,16 @@ class HeadlessBackend : public Backend {
     InputEvent ev;
     std::function<void()> action;
   };
+  void Push(Item item);
+  void PushKey(InputEvent::Type type, uint16_t vk, uint16_t ch);
+  void BuildDefaultDesktop();
   int16_t width_, height_;
   uint32_t now_ = 0;
   int16_t ptrX_, ptrY_;
+  // Where the pointer will be once everything queued so far has run.
+  int16_t queuedX_, queuedY_;
   Surface desktop_;
+  Surface composed_;  // scratch of ReadScreen
   std::deque<Item> queue_;
   std::function<void()> endHandler_;
 };

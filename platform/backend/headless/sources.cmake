@@ -1,2 +1,2 @@
 # Sources of platform/backend/headless/.
-fm_platform_lib(fm_headless backend/headless/placeholder.cpp)
+fm_platform_lib(fm_headless backend/headless/headless.cpp)

@@ -1,0 +1,247 @@
+// Input from the backend turned into messages: the pointer, the mouse
+// buttons and the keyboard, and the calls that read their state.
+#include <cstdlib>
+
+#include "platform/backend/backend.h"
+#include "platform/internal/window.h"
+#include "platform/user/user_private.h"
+
+namespace layer::user {
+namespace {
+
+bool Down(uint16_t vk) { return (S().keys[vk & 0xFF] & 0x80) != 0; }
+
+void SetKey(uint16_t vk, bool down) {
+  uint8_t& k = S().keys[vk & 0xFF];
+  if (down) {
+    if (!(k & 0x80)) k ^= 0x01;  // toggle state flips on each press
+    k |= 0x80;
+  } else {
+    k &= static_cast<uint8_t>(~0x80);
+  }
+}
+
+bool Contains(const RECT& r, int16_t x, int16_t y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+HWND DeepestChild(HWND wnd, int16_t x, int16_t y) {
+  Window* w = W(wnd);
+  // The last created child lies on top.
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+    Window* c = W(*it);
+    if (!c || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED)) continue;
+    if (Contains(c->rect, x, y)) return DeepestChild(*it, x, y);
+  }
+  return wnd;
+}
+
+WPARAM MouseKeyState() {
+  WPARAM mk = 0;
+  if (Down(kVkLButton)) mk |= MK_LBUTTON;
+  if (Down(kVkRButton)) mk |= MK_RBUTTON;
+  if (Down(kVkMButton)) mk |= MK_MBUTTON;
+  if (Down(VK_SHIFT)) mk |= MK_SHIFT;
+  if (Down(VK_CONTROL)) mk |= MK_CONTROL;
+  return mk;
+}
+
+LPARAM ClientPoint(HWND wnd) {
+  POINT p{S().ptX, S().ptY};
+  ScreenToClient(wnd, &p);
+  return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+}
+
+void MovePointer(int16_t x, int16_t y) {
+  Backend* b = CurrentBackend();
+  int16_t cx = b ? b->ScreenWidth() : 1, cy = b ? b->ScreenHeight() : 1;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (x >= cx) x = static_cast<int16_t>(cx - 1);
+  if (y >= cy) y = static_cast<int16_t>(cy - 1);
+  S().ptX = x;
+  S().ptY = y;
+}
+
+UINT ButtonMessage(uint8_t button, bool down, bool dbl) {
+  static constexpr UINT kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static constexpr UINT kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  static constexpr UINT kDbl[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDBLCLK};
+  uint8_t i = button < 3 ? button : 0;
+  return down ? (dbl ? kDbl[i] : kDown[i]) : kUp[i];
+}
+
+uint16_t ButtonKey(uint8_t button) {
+  return button == 1 ? kVkRButton : button == 2 ? kVkMButton : kVkLButton;
+}
+
+// A second press of the same button, soon and close by, on a window whose
+// class asks for double clicks.
+bool IsDoubleClick(HWND target, uint8_t button) {
+  State& s = S();
+  LastClick& last = s.lastClick;
+  Window* w = W(target);
+  uint32_t now = Now();
+  bool dbl = w && w->cls && (w->cls->style & CS_DBLCLKS) && last.wnd == target &&
+             last.button == button && now - last.time <= kDoubleClickMs &&
+             std::abs(last.x - s.ptX) <= kDoubleClickSlop &&
+             std::abs(last.y - s.ptY) <= kDoubleClickSlop;
+  if (dbl) {
+    last.wnd = 0;
+  } else {
+    last = LastClick{target, button, now, s.ptX, s.ptY};
+  }
+  return dbl;
+}
+
+bool ConvertMouse(const InputEvent& ev, MSG* out) {
+  State& s = S();
+  MovePointer(ev.x, ev.y);
+  bool down = ev.type == InputEvent::Type::ButtonDown;
+  bool up = ev.type == InputEvent::Type::ButtonUp;
+  if (down || up) SetKey(ButtonKey(ev.button), down);
+
+  HWND target = Alive(s.capture) ? s.capture : 0;
+  bool captured = target != 0;
+  if (!captured) {
+    bool disabledTop = false;
+    target = HitTest(s.ptX, s.ptY, &disabledTop);
+    if (disabledTop) return false;
+  }
+  if (!target || !EnabledForInput(target)) return false;
+
+  UINT msg = down || up ? ButtonMessage(ev.button, down, false) : WM_MOUSEMOVE;
+  if (down && !captured) {
+    HWND top = TopLevelOf(target);
+    if (top != s.active) ActivateWindow(top, WA_CLICKACTIVE, false);
+    if (!Alive(target)) return false;
+  }
+  if (!captured) {
+    Send(target, WM_SETCURSOR, target, static_cast<LPARAM>(MAKELONG(kHitClient, msg)));
+    if (!Alive(target)) return false;
+  }
+  if (down) msg = ButtonMessage(ev.button, true, IsDoubleClick(target, ev.button));
+  *out = MSG{};
+  out->hwnd = target;
+  out->message = msg;
+  out->wParam = MouseKeyState();
+  out->lParam = ClientPoint(target);
+  out->time = Now();
+  out->pt = POINT{s.ptX, s.ptY};
+  return true;
+}
+
+bool ConvertKey(const InputEvent& ev, MSG* out) {
+  State& s = S();
+  bool down = ev.type == InputEvent::Type::KeyDown;
+  SetKey(ev.vk, down);
+  bool alt = Down(VK_MENU);
+  if (down && ev.vk == VK_ESCAPE && Down(VK_CONTROL) && !alt) {
+    // Ctrl+Esc opens the task list instead of typing a key.
+    if (Alive(s.active)) PostMessage(s.active, WM_SYSCOMMAND, SC_TASKLIST, 0);
+    return false;
+  }
+  HWND target = Alive(s.focus) ? s.focus : 0;
+  bool sys = alt;
+  if (!target) {
+    // With no focus the active window gets the keys as system keys.
+    target = Alive(s.active) ? s.active : 0;
+    sys = true;
+  }
+  if (!target || !EnabledForInput(target)) return false;
+  LPARAM lp = 1;
+  if (alt) lp |= KF_ALTDOWN_LPARAM;
+  if (!down) lp |= static_cast<LPARAM>(0xC0000000u);
+  *out = MSG{};
+  out->hwnd = target;
+  out->message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  out->wParam = ev.vk;
+  out->lParam = lp;
+  out->time = Now();
+  out->pt = POINT{s.ptX, s.ptY};
+  out->chTranslated = down ? ev.ch : 0;
+  return true;
+}
+
+}  // namespace
+
+HWND HitTest(int16_t x, int16_t y, bool* disabledTop) {
+  *disabledTop = false;
+  const auto& z = TopLevelZOrder();
+  for (auto it = z.rbegin(); it != z.rend(); ++it) {
+    Window* w = W(*it);
+    if (!w || !(w->style & WS_VISIBLE) || !Contains(w->rect, x, y)) continue;
+    if (w->style & WS_DISABLED) {
+      *disabledTop = true;
+      return 0;
+    }
+    return DeepestChild(*it, x, y);
+  }
+  return 0;
+}
+
+bool ConvertInput(const InputEvent& ev, MSG* out) {
+  switch (ev.type) {
+    case InputEvent::Type::KeyDown:
+    case InputEvent::Type::KeyUp:
+      return ConvertKey(ev, out);
+    default:
+      return ConvertMouse(ev, out);
+  }
+}
+
+}  // namespace layer::user
+
+using namespace layer;
+using namespace layer::user;
+
+HWND WindowFromPoint(POINT p) {
+  bool disabled = false;
+  return HitTest(p.x, p.y, &disabled);
+}
+
+int16_t GetKeyState(int16_t vk) {
+  uint8_t k = S().keys[static_cast<uint16_t>(vk) & 0xFF];
+  int16_t r = 0;
+  if (k & 0x80) r = static_cast<int16_t>(0x8000 | r);
+  if (k & 0x01) r = static_cast<int16_t>(r | 0x0001);
+  return r;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  State& s = S();
+  HCURSOR old = s.cursor;
+  s.cursor = cursor;
+  bool shown = cursor != 0;
+  if (shown != s.pointerShown) {
+    s.pointerShown = shown;
+    if (Backend* b = CurrentBackend()) b->SetPointerVisible(shown);
+  }
+  return old;
+}
+
+void GetCursorPos(POINT* p) {
+  if (p) *p = POINT{S().ptX, S().ptY};
+}
+
+void SetCursorPos(int16_t x, int16_t y) {
+  State& s = S();
+  int16_t oldX = s.ptX, oldY = s.ptY;
+  MovePointer(x, y);
+  if (s.ptX == oldX && s.ptY == oldY) return;
+  if (Backend* b = CurrentBackend()) b->WarpPointer(s.ptX, s.ptY);
+  // The move reaches the windows as input, as a moved mouse would.
+  InputEvent ev;
+  ev.type = InputEvent::Type::MouseMove;
+  ev.x = s.ptX;
+  ev.y = s.ptY;
+  s.pendingInput.push_back(ev);
+}
+
+HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name) {
+  State& s = S();
+  if (!LookupHandle(s.arrow, Kind::Cursor)) {
+    s.arrow = NewHandle(Kind::Cursor, std::make_unique<Cursor>());
+  }
+  return s.arrow;
+}

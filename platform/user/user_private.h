@@ -1,0 +1,132 @@
+// State and helpers that the window manager's own files share.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/backend.h"
+#include "platform/internal/handles.h"
+#include "platform/internal/window.h"
+#include "platform/win.h"
+
+namespace layer::user {
+
+constexpr int16_t kHitClient = 1;  // HTCLIENT, the hit-test code of WM_SETCURSOR
+constexpr uint16_t kVkLButton = 0x01;
+constexpr uint16_t kVkRButton = 0x02;
+constexpr uint16_t kVkMButton = 0x04;
+constexpr UINT kMfSeparator = 0x0800;
+constexpr uint32_t kDoubleClickMs = 500;
+constexpr int16_t kDoubleClickSlop = 4;
+
+struct Timer {
+  HWND hwnd = 0;
+  UINT id = 0;
+  uint32_t interval = 0;
+  uint32_t due = 0;
+  TIMERPROC_FN proc = nullptr;
+};
+
+struct LiveDC {
+  HDC dc = 0;
+  HWND wnd = 0;  // 0: the whole screen
+  bool paint = false;
+};
+
+struct MenuItem {
+  UINT id = 0;
+  UINT state = 0;
+  std::string text;
+};
+
+struct Menu : Object {
+  std::vector<MenuItem> items;
+};
+
+struct Cursor : Object {};
+
+struct LastClick {
+  HWND wnd = 0;
+  uint8_t button = 0xFF;
+  uint32_t time = 0;
+  int16_t x = 0, y = 0;
+};
+
+struct State {
+  std::vector<std::unique_ptr<WindowClass>> classes;
+  std::vector<HWND> windows;  // every live window, in creation order
+  std::vector<HWND> zBase;    // top-level windows, least recently raised first
+  std::vector<HWND> zOrder;   // cache of TopLevelZOrder
+  bool zDirty = true;
+
+  HWND active = 0;
+  HWND focus = 0;
+  HWND capture = 0;
+
+  std::deque<MSG> posted;
+  bool quitPending = false;
+  int16_t quitCode = 0;
+  std::deque<InputEvent> pendingInput;  // layer-made input (pointer warps)
+  std::deque<MSG> inputMsgs;            // input turned into messages, not taken yet
+
+  std::vector<Timer> timers;
+  UINT nextTimerId = 0;
+
+  std::vector<HOOKPROC> hooks;  // head first
+  std::vector<std::string> registered;  // upper-cased names from 0xC000 on
+  std::vector<LiveDC> dcs;
+
+  uint8_t keys[256] = {};
+  int16_t ptX = 0, ptY = 0;
+  HCURSOR cursor = 0;
+  bool pointerShown = true;
+  HCURSOR arrow = 0;
+  LastClick lastClick;
+};
+
+State& S();
+void ResetState();
+
+Window* W(HWND wnd);  // GetWindowObject
+bool IsChildOf(HWND parent, HWND wnd);  // wnd is a descendant of parent
+bool Alive(HWND wnd);
+bool EnabledForInput(HWND wnd);  // the window and its ancestors are enabled
+void MarkZOrderDirty();
+void RaiseWindow(HWND wnd);
+uint32_t Now();
+
+// Activation; force ignores a refusal (the old window is hidden or dying).
+bool ActivateWindow(HWND wnd, WPARAM how, bool force);
+// After the active window went away: its owner, or the topmost other one.
+void ActivateOther(HWND leaving);
+void CycleWindows(HWND from, bool previous);
+
+// Painting.
+RECT ClientInSurface(Window* w);  // client area in top-level surface coords
+void InvalidateClient(HWND wnd, const RECT* r, bool erase);
+void RetargetDCsOf(HWND wnd);
+void FreeDCsOf(HWND wnd);
+void SendNonClientPaint(HWND wnd);
+
+// Input.
+bool ConvertInput(const InputEvent& ev, MSG* out);
+HWND HitTest(int16_t x, int16_t y, bool* disabledTop);
+
+// Timers and the queue.
+void RemoveTimersOf(HWND wnd);
+void PurgeMessagesOf(HWND wnd);
+bool TimerAlive(HWND wnd, UINT id);
+
+// Menus.
+void FreeMenu(HMENU menu);
+
+LRESULT Send(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+bool RectEmpty(const RECT& r);
+bool IntersectRect(const RECT& a, const RECT& b, RECT* out);
+RECT UnionRect(const RECT& a, const RECT& b);
+
+}  // namespace layer::user
