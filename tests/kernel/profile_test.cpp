@@ -1,3 +1,4 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,6 +195,25 @@ TEST_F(ProfileTest, ADirectoryThatCannotBeCreatedFails) {
   EXPECT_EQ(Write("s", "k", "v"), FALSE);
   EXPECT_EQ(Read("s", "k"), "<def>");
   EXPECT_EQ(Get("plain"), "x");
+}
+
+TEST_F(ProfileTest, AFullDiskLeavesTheOldFile) {
+  // A 16 KB file system holds the old file but not the old file and its
+  // replacement. Only where we may mount one.
+  std::string small = dir_ + "/small";
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  layer::SetProfileDirectory(small);
+  std::string v(6000, 'x');
+  EXPECT_TRUE(Write("s", "a", v.c_str()));
+  std::string before = Get("small/control.ini");
+  EXPECT_EQ(Write("s", "b", v.c_str()), FALSE);
+  EXPECT_EQ(Get("small/control.ini"), before);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(small)) (void)e, ++entries;
+  EXPECT_EQ(entries, 1);  // no temporary left behind
+  umount(small.c_str());
 }
 
 TEST_F(ProfileTest, InjectedFaultTouchesNothing) {
