@@ -45,8 +45,9 @@ std::shared_ptr<FontFace> FaceFor(const LOGFONT& lf) {
   return f;
 }
 
-HGDIOBJ MakeBrush(COLORREF c, bool null, bool pen, bool stock) {
+HGDIOBJ MakeBrush(COLORREF c, bool null, bool pen, bool stock, int index = -1) {
   auto b = std::make_unique<BrushObj>();
+  b->stockIndex = index;
   b->color = c & 0x00FFFFFF;
   b->null = null;
   b->pen = pen;
@@ -54,10 +55,11 @@ HGDIOBJ MakeBrush(COLORREF c, bool null, bool pen, bool stock) {
   return NewHandle(pen ? Kind::Brush : Kind::Brush, std::move(b));
 }
 
-HFONT MakeFont(const LOGFONT& lf, bool stock) {
+HFONT MakeFont(const LOGFONT& lf, bool stock, int index = -1) {
   auto face = FaceFor(lf);
   if (!face) return 0;
   auto f = std::make_unique<FontObj>();
+  f->stockIndex = index;
   f->lf = lf;
   f->face = std::move(face);
   f->stock = stock;
@@ -81,29 +83,43 @@ LOGFONT StockLogFont(int which) {
 
 HGDIOBJ CreateStock(int which) {
   switch (which) {
-    case WHITE_BRUSH: return MakeBrush(0xFFFFFF, false, false, true);
-    case LTGRAY_BRUSH: return MakeBrush(0xC0C0C0, false, false, true);
-    case GRAY_BRUSH: return MakeBrush(0x808080, false, false, true);
-    case DKGRAY_BRUSH: return MakeBrush(0x404040, false, false, true);
-    case BLACK_BRUSH: return MakeBrush(0x000000, false, false, true);
-    case NULL_BRUSH: return MakeBrush(0, true, false, true);
-    case WHITE_PEN: return MakeBrush(0xFFFFFF, false, true, true);
-    case BLACK_PEN: return MakeBrush(0x000000, false, true, true);
-    case NULL_PEN: return MakeBrush(0, true, true, true);
+    case WHITE_BRUSH: return MakeBrush(0xFFFFFF, false, false, true, which);
+    case LTGRAY_BRUSH: return MakeBrush(0xC0C0C0, false, false, true, which);
+    case GRAY_BRUSH: return MakeBrush(0x808080, false, false, true, which);
+    case DKGRAY_BRUSH: return MakeBrush(0x404040, false, false, true, which);
+    case BLACK_BRUSH: return MakeBrush(0x000000, false, false, true, which);
+    case NULL_BRUSH: return MakeBrush(0, true, false, true, which);
+    case WHITE_PEN: return MakeBrush(0xFFFFFF, false, true, true, which);
+    case BLACK_PEN: return MakeBrush(0x000000, false, true, true, which);
+    case NULL_PEN: return MakeBrush(0, true, true, true, which);
     case SYSTEM_FONT:
-    case ANSI_VAR_FONT: return MakeFont(StockLogFont(which), true);
+    case ANSI_VAR_FONT: return MakeFont(StockLogFont(which), true, which);
     default: return 0;
   }
 }
 
-bool StockAlive(HGDIOBJ h) {
+// A stock handle is still ours only while it names that very stock object:
+// after the handle table is emptied its value may belong to something else.
+bool StockAlive(HGDIOBJ h, int which) {
   Kind k;
-  return h != 0 && HandleKind(h, &k);
+  if (h == 0 || !HandleKind(h, &k)) return false;
+  if (k == Kind::Brush) {
+    auto* b = Lookup<BrushObj>(h, k);
+    return b && b->stock && b->stockIndex == which;
+  }
+  if (k == Kind::Font) {
+    auto* f = Lookup<FontObj>(h, k);
+    return f && f->stock && f->stockIndex == which;
+  }
+  if (k == Kind::Bitmap) {
+    auto* b = Lookup<BitmapObj>(h, k);
+    return b && b->stock && which == -1;
+  }
+  return false;
 }
 
 HBITMAP DefaultBitmap() {
-  if (!StockAlive(g_stock.defaultBitmap) ||
-      !Lookup<BitmapObj>(g_stock.defaultBitmap, Kind::Bitmap)) {
+  if (!StockAlive(g_stock.defaultBitmap, -1)) {
     auto b = std::make_unique<BitmapObj>();
     b->surface.Allocate(1, 1, 0);
     b->stock = true;
@@ -207,7 +223,7 @@ void Damage(DCObj* d, const RECT& r) {
 HGDIOBJ StockHandle(int which) {
   if (which < 0 || which >= kStockCount) return 0;
   HGDIOBJ& h = g_stock.objects[which];
-  if (!StockAlive(h)) h = CreateStock(which);
+  if (!StockAlive(h, which)) h = CreateStock(which);
   return h;
 }
 

@@ -22,13 +22,15 @@ struct BrushObj : Object {
   bool null = false;
   bool pen = false;
   bool stock = false;
-  int selected = 0;  // DCs holding it
+  int stockIndex = -1;  // which GetStockObject entry, for stock ones
+  int selected = 0;     // DCs holding it
 };
 
 struct FontObj : Object {
   LOGFONT lf{};
   std::shared_ptr<FontFace> face;
   bool stock = false;
+  int stockIndex = -1;
   int selected = 0;
 };
 

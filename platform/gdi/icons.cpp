@@ -13,6 +13,7 @@ namespace {
 
 struct IconObj : Object {
   IconImage image;
+  std::string cacheKey;  // set on icons that LoadIcon hands out
 };
 
 // The classic palette, as 0x00RRGGBB.
@@ -236,7 +237,11 @@ HICON LoadIcon(HINSTANCE inst, LPCSTR name) {
   auto& cache = IconCache();
   auto it = cache.find({inst, key});
   // Loading the same icon again gives the same handle, as long as it lives.
-  if (it != cache.end() && GetIconImage(it->second)) return it->second;
+  std::string full = std::to_string(inst) + ":" + key;
+  if (it != cache.end()) {
+    IconObj* o = Lookup<IconObj>(it->second, Kind::Icon);
+    if (o && o->cacheKey == full) return it->second;
+  }
   IconImage img;
   if (inst == 0) {
     if (!IS_INTRESOURCE(name)) return 0;
@@ -247,7 +252,10 @@ HICON LoadIcon(HINSTANCE inst, LPCSTR name) {
     return 0;
   }
   HICON h = NewIcon(std::move(img));
-  if (h) cache[{inst, key}] = h;
+  if (h) {
+    Lookup<IconObj>(h, Kind::Icon)->cacheKey = full;
+    cache[{inst, key}] = h;
+  }
   return h;
 }
 
