@@ -1,0 +1,119 @@
+// What the dialog manager's tests share: a headless layer with the test
+// module, a recording dialog procedure, and scripted input.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/backend/headless/headless.h"
+#include "platform/internal/handles.h"
+#include "platform/internal/window.h"
+#include "platform/layer.h"
+#include "platform/win.h"
+
+namespace dlgtest {
+
+// Template ids of the test module.
+constexpr WORD kNav = 100, kPrompt = 2001, kFields = 200, kOuter = 300,
+               kInner = 301;
+
+// One WM_COMMAND as the dialog procedure saw it.
+struct Command {
+  WPARAM id;
+  WORD code;
+  bool operator==(const Command&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& os, const Command& c) {
+  return os << "{" << c.id << ", 0x" << std::hex << c.code << std::dec << "}";
+}
+
+// What the recording procedure does and saw. Tests set the hooks they need.
+struct Recorder {
+  HWND dlg = 0;
+  BOOL initResult = TRUE;
+  bool endOnOkCancel = true;  // IDOK and IDCANCEL end with their id
+  std::vector<Command> commands;
+  std::function<void(HWND)> onInit;
+  std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> onMessage;  // first say
+};
+inline Recorder* g_rec = nullptr;
+
+inline BOOL RecordingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Recorder& r = *g_rec;
+  if (r.onMessage) {
+    if (BOOL handled = r.onMessage(dlg, msg, wParam, lParam)) return handled;
+  }
+  switch (msg) {
+    case WM_INITDIALOG:
+      r.dlg = dlg;
+      if (r.onInit) r.onInit(dlg);
+      return r.initResult;
+    case WM_COMMAND:
+      r.commands.push_back({wParam, HIWORD(static_cast<DWORD>(lParam))});
+      if (r.endOnOkCancel && (wParam == IDOK || wParam == IDCANCEL))
+        EndDialog(dlg, static_cast<int16_t>(wParam));
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+class DialogTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    layer::Initialize(&backend_);
+    static const std::vector<uint8_t> res = [] {
+      std::ifstream f(DIALOG_TEST_RES, std::ios::binary);
+      return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    }();
+    ASSERT_FALSE(res.empty());
+    inst_ = layer::RegisterModule("DLGTEST", res.data(), res.size());
+    g_rec = &rec_;
+  }
+  void TearDown() override {
+    g_rec = nullptr;
+    layer::Shutdown();
+  }
+
+  int16_t Run(WORD templ, HWND owner = 0) {
+    int16_t r = DialogBox(inst_, MAKEINTRESOURCE(templ), owner, RecordingProc);
+    ++runs_;
+    return r;
+  }
+  // Runs fn once the dialog waits for input.
+  void Then(std::function<void()> fn) { backend_.QueueAction(std::move(fn)); }
+  void Key(WPARAM vk, char ch = 0, bool shift = false, bool alt = false) {
+    backend_.QueueKey(vk, static_cast<uint8_t>(ch), shift, false, alt);
+  }
+  void Type(const char* text) { backend_.QueueText(text); }
+  // Ends the dialog from outside, for scripts that do not end it themselves.
+  // A run that ended by itself leaves this behind; it then does nothing.
+  void ThenEnd(int16_t result = 99) {
+    Then([this, result, run = runs_] {
+      if (run == runs_) EndDialog(rec_.dlg, result);
+    });
+  }
+  int16_t FocusId() { return GetDlgCtrlID(GetFocus()); }
+  std::string Text(int16_t id) {
+    char buf[256];
+    GetDlgItemText(rec_.dlg, id, buf, sizeof buf);
+    return buf;
+  }
+  void ExpectCommands(const std::vector<Command>& expected) {
+    EXPECT_EQ(rec_.commands, expected);
+  }
+
+  layer::HeadlessBackend backend_{640, 480};
+  HINSTANCE inst_ = 0;
+  Recorder rec_;
+  int runs_ = 0;
+};
+
+}  // namespace dlgtest
