@@ -155,12 +155,12 @@ int wsprintf(LPSTR buf, LPCSTR fmt, ...) {
       ++p;
       continue;
     }
-    std::string spec = "%";
-    while (*p == '-' || *p == '#' || *p == '0' || *p == ' ' || *p == '+') spec += *p++;
-    while (*p >= '0' && *p <= '9') spec += *p++;
+    std::string conversion = "%";
+    while (*p == '-' || *p == '#' || *p == '0' || *p == ' ' || *p == '+') conversion += *p++;
+    while (*p >= '0' && *p <= '9') conversion += *p++;
     if (*p == '.') {
-      spec += *p++;
-      while (*p >= '0' && *p <= '9') spec += *p++;
+      conversion += *p++;
+      while (*p >= '0' && *p <= '9') conversion += *p++;
     }
     bool isLong = false;
     while (*p == 'l' || *p == 'L' || *p == 'h') isLong = (*p++ != 'h') || isLong;
@@ -177,7 +177,7 @@ int wsprintf(LPSTR buf, LPCSTR fmt, ...) {
       case 'i': {
         int v = va_arg(ap, int);
         long value = isLong ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
-        n = std::snprintf(piece, sizeof piece, (spec + "ld").c_str(), value);
+        n = std::snprintf(piece, sizeof piece, (conversion + "ld").c_str(), value);
         break;
       }
       case 'u':
@@ -185,17 +185,17 @@ int wsprintf(LPSTR buf, LPCSTR fmt, ...) {
       case 'X': {
         unsigned v = va_arg(ap, unsigned);
         unsigned long value = isLong ? static_cast<uint32_t>(v) : static_cast<uint16_t>(v);
-        n = std::snprintf(piece, sizeof piece, (spec + "l" + conv).c_str(), value);
+        n = std::snprintf(piece, sizeof piece, (conversion + "l" + conv).c_str(), value);
         break;
       }
       case 'c': {
         int v = va_arg(ap, int);
-        n = std::snprintf(piece, sizeof piece, (spec + "c").c_str(), v & 0xFF);
+        n = std::snprintf(piece, sizeof piece, (conversion + "c").c_str(), v & 0xFF);
         break;
       }
       case 's': {
         const char* v = va_arg(ap, const char*);
-        n = std::snprintf(piece, sizeof piece, (spec + "s").c_str(), v ? v : "(null)");
+        n = std::snprintf(piece, sizeof piece, (conversion + "s").c_str(), v ? v : "(null)");
         break;
       }
       default:
