@@ -324,6 +324,26 @@ void InitDialog(HWND dlg, FontDialog* fd) {
   UpdateSample(dlg, fd);
 }
 
+// Centred over the owner and kept on the screen, since the template's place
+// is relative to an owner that may sit anywhere.
+void PlaceDialog(HWND dlg, HWND owner) {
+  RECT d;
+  GetWindowRect(dlg, &d);
+  int w = d.right - d.left, h = d.bottom - d.top;
+  int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  int x = (sw - w) / 2, y = (sh - h) / 2;
+  if (owner && IsWindow(owner)) {
+    RECT o;
+    GetWindowRect(owner, &o);
+    x = (o.left + o.right - w) / 2;
+    y = (o.top + o.bottom - h) / 2;
+  }
+  x = std::max(0, std::min(x, sw - w));
+  y = std::max(0, std::min(y, sh - h));
+  MoveWindow(dlg, static_cast<int16_t>(x), static_cast<int16_t>(y),
+             static_cast<int16_t>(w), static_cast<int16_t>(h), TRUE);
+}
+
 void Complain(HWND dlg, WORD bad) {
   const char* text =
       bad == kIdFace ? "There is no font with that name.\nChoose a font from the list of fonts."
@@ -363,6 +383,7 @@ BOOL FontDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       FontDialog* fd = reinterpret_cast<FontDialog*>(lParam);
       Dialogs()[dlg] = fd;
+      PlaceDialog(dlg, fd->cf->hwndOwner);
       InitDialog(dlg, fd);
       return TRUE;
     }

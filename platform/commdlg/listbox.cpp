@@ -199,6 +199,7 @@ int KeyTarget(int sel, int count, int rows, WPARAM vk) {
 // ----------------------------------------------------------------- combo
 
 constexpr WORD kComboListId = 1000;
+constexpr DWORD kComboSort = 0x0100;  // the combo box's own sort style
 
 struct ComboState {
   HWND list = 0;
@@ -323,6 +324,7 @@ void ComboChar(HWND wnd, ComboState* c, char ch) {
     return;
   }
   SetWindowText(wnd, t.c_str());
+  c->replace = false;  // setting the text asked for a fresh start
   ComboTyped(wnd, c);
 }
 
@@ -471,7 +473,7 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: {
       DWORD style = WS_CHILD | (ComboType(wnd) == CBS_SIMPLE ? WS_VISIBLE : 0) |
-                    (GetWindowLong(wnd, GWL_STYLE) & LBS_SORT ? LBS_SORT : 0);
+                    (GetWindowLong(wnd, GWL_STYLE) & kComboSort ? LBS_SORT : 0);
       RECT r;
       GetClientRect(wnd, &r);
       c->list = CreateWindow("ListBox", "", style, 0, 0, r.right, r.bottom, wnd,
