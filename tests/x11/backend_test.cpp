@@ -106,6 +106,15 @@ class X11BackendTest : public ::testing::Test {
     XDestroyImage(img);
     return p;
   }
+  // The pixel once the backend's requests have reached the server.
+  static uint32_t PixelSoon(::Window w, int x, int y, uint32_t want) {
+    uint32_t p = PixelAt(w, x, y);
+    for (int i = 0; i < 100 && p != want; ++i) {
+      usleep(10000);
+      p = PixelAt(w, x, y);
+    }
+    return p;
+  }
   // Our mapped top-level windows, as another client sees them.
   static std::vector<XWindowAttributes> Mapped() {
     std::vector<XWindowAttributes> out;
@@ -119,6 +128,15 @@ class X11BackendTest : public ::testing::Test {
     }
     if (kids) XFree(kids);
     return out;
+  }
+  // The backend's requests travel on its own connection: wait for them.
+  static std::vector<XWindowAttributes> MappedWhenCount(size_t n) {
+    auto m = Mapped();
+    for (int i = 0; i < 100 && m.size() != n; ++i) {
+      usleep(10000);
+      m = Mapped();
+    }
+    return m;
   }
   static bool NextEvent(Backend* b, InputEvent* ev, uint32_t ms = 2000) {
     return b->WaitEvent(b->NowMs() + ms, ev);
@@ -148,7 +166,7 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
   EXPECT_EQ(kDesk, w->surface->Row(500)[500]);
   b->WindowShown(100, true);
 
-  auto mapped = Mapped();
+  auto mapped = MappedWhenCount(1);
   ASSERT_EQ(1u, mapped.size());
   EXPECT_TRUE(mapped[0].override_redirect);
   EXPECT_EQ(0, mapped[0].x);
@@ -158,7 +176,7 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
 
   Fill(w->surface.get(), {10, 10, 60, 40}, kRed);
   b->Present(100, {10, 10, 60, 40});
-  EXPECT_EQ(kRed, PixelAt(DefaultRootWindow(peer_), 20, 20));
+  EXPECT_EQ(kRed, PixelSoon(DefaultRootWindow(peer_), 20, 20, kRed));
   EXPECT_EQ(kDesk, PixelAt(DefaultRootWindow(peer_), 100, 100));
 
   // The prompt, owned by the saver window, sits above it.
@@ -168,8 +186,8 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
   b->WindowShown(101, true);
   b->ZOrderChanged();
   b->Present(101, {0, 0, 200, 100});
-  EXPECT_EQ(0x00FF00u, PixelAt(DefaultRootWindow(peer_), 350, 350));
-  mapped = Mapped();
+  mapped = MappedWhenCount(2);
+  EXPECT_EQ(0x00FF00u, PixelSoon(DefaultRootWindow(peer_), 350, 350, 0x00FF00u));
   ASSERT_EQ(2u, mapped.size());
   EXPECT_EQ(200, mapped.back().width);  // the last child is the top one
 
@@ -178,7 +196,7 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
   b->WindowDestroyed(100);
   EXPECT_EQ(kRed, w->surface->Row(20)[20]);  // the surface keeps its pixels
   Forget(100);
-  EXPECT_TRUE(Mapped().empty());
+  EXPECT_TRUE(MappedWhenCount(0).empty());
 }
 
 TEST_F(X11BackendTest, PlainImagesWithoutSharedMemory) {
@@ -193,7 +211,7 @@ TEST_F(X11BackendTest, PlainImagesWithoutSharedMemory) {
   b->WindowShown(100, true);
   Fill(w->surface.get(), {0, 0, 30, 30}, kRed);
   b->Present(100, {0, 0, 30, 30});
-  EXPECT_EQ(kRed, PixelAt(DefaultRootWindow(peer_), 5, 5));
+  EXPECT_EQ(kRed, PixelSoon(DefaultRootWindow(peer_), 5, 5, kRed));
   b->WindowDestroyed(100);
 }
 
@@ -288,7 +306,7 @@ TEST_F(X11BackendTest, HackModeDrawsIntoTheGivenWindowAndFollowsItsSize) {
   b->WindowShown(100, true);
   Fill(w->surface.get(), {0, 0, 320, 240}, kRed);
   b->Present(100, {0, 0, 320, 240});
-  EXPECT_EQ(kRed, PixelAt(target, 300, 200));
+  EXPECT_EQ(kRed, PixelSoon(target, 300, 200, kRed));
 
   XResizeWindow(peer_, target, 400, 300);
   XSync(peer_, False);
@@ -313,20 +331,22 @@ TEST_F(X11BackendTest, ConfigureWindowsAreManagedAndCloseOnRequest) {
   w->text = "Fretmoor Setup";
   b->WindowCreated(100);
   b->WindowShown(100, true);
-  auto mapped = Mapped();
+  auto mapped = MappedWhenCount(1);
   ASSERT_EQ(1u, mapped.size());
   EXPECT_FALSE(mapped[0].override_redirect);
 
-  ::Window r, p, *kids = nullptr;
+  ::Window r, p, *kids = nullptr, ours = 0;
   unsigned n = 0;
   XQueryTree(peer_, DefaultRootWindow(peer_), &r, &p, &kids, &n);
-  ASSERT_EQ(1u, n);
-  ::Window ours = kids[0];
-  XFree(kids);
-  char* name = nullptr;
-  ASSERT_TRUE(XFetchName(peer_, ours, &name));
-  EXPECT_STREQ("Fretmoor Setup", name);
-  XFree(name);
+  for (unsigned i = 0; i < n; ++i) {
+    char* name = nullptr;
+    if (XFetchName(peer_, kids[i], &name) && name) {
+      if (std::string(name) == "Fretmoor Setup") ours = kids[i];
+      XFree(name);
+    }
+  }
+  if (kids) XFree(kids);
+  ASSERT_NE(0u, ours) << "no window named after the caption";
 
   XEvent e{};
   e.xclient.type = ClientMessage;

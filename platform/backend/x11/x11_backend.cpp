@@ -147,11 +147,8 @@ class X11Backend : public Backend {
  public:
   ~X11Backend() override {
     // The segments stay mapped until exit: a surface may still point at one.
-    if (dpy_) {
-      XUngrabKeyboard(dpy_, CurrentTime);
-      XUngrabPointer(dpy_, CurrentTime);
-      XFlush(dpy_);
-    }
+    // Closing the connection takes our windows and grabs with it.
+    if (dpy_) XCloseDisplay(dpy_);
   }
 
   bool Open(const X11Options& opts, std::string* error);
