@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 
 #include "app/options.h"
+#include "app/paths.h"
 #include "app/script.h"
 #include "platform/win.h"
 
@@ -209,6 +213,32 @@ TEST(Script, TypedTextNeverAppearsInErrors) {
   EXPECT_EQ(err.find("secret"), std::string::npos) << err;
   EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
   EXPECT_EQ(err.rfind("s.txt:2:", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Each lock call opens the file anew, and flock locks belong to the open
+// file, so a second call in the same process sees the first one's lock.
+TEST(InstanceLock, HeldPerDisplayAndOnlyInADirectoryOfOurOwn) {
+  char tmpl[] = "/tmp/fretmoor-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  app::Env env = {{"XDG_RUNTIME_DIR", dir}};
+  EXPECT_FALSE(app::AnotherInstanceRuns(env, ":97"));
+  EXPECT_TRUE(app::AnotherInstanceRuns(env, ":97"));
+  EXPECT_TRUE(app::AnotherInstanceRuns(env, ":97.0"));
+  EXPECT_FALSE(app::AnotherInstanceRuns(env, ":96"));
+
+  // A directory that others may write to is not trusted, either way.
+  std::string open = dir + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  app::Env shared = {{"XDG_RUNTIME_DIR", open}};
+  EXPECT_FALSE(app::AnotherInstanceRuns(shared, ":97"));
+  EXPECT_FALSE(app::AnotherInstanceRuns(shared, ":97"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
