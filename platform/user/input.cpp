@@ -134,8 +134,10 @@ bool ConvertMouse(const InputEvent& ev, MSG* out) {
 bool ConvertKey(const InputEvent& ev, MSG* out) {
   State& s = S();
   bool down = ev.type == InputEvent::Type::KeyDown;
+  bool altBefore = Down(VK_MENU);
   SetKey(ev.vk, down);
-  bool alt = Down(VK_MENU);
+  // A release while Alt is held, Alt's own included, is a system key.
+  bool alt = down ? Down(VK_MENU) : altBefore;
   if (down && ev.vk == VK_ESCAPE && Down(VK_CONTROL) && !alt) {
     // Ctrl+Esc opens the task list instead of typing a key.
     if (Alive(s.active)) PostMessage(s.active, WM_SYSCOMMAND, SC_TASKLIST, 0);

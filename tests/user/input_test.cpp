@@ -1,0 +1,234 @@
+// Input: keys to the focus, system keys and commands, the pointer and its
+// clipping, mouse messages and disabled windows.
+#include "user/user_fixture.h"
+
+namespace usertest {
+namespace {
+
+using InputTest = UserTest;
+
+TEST_F(InputTest, KeysGoToTheFocusAndWithoutFocusToTheActiveWindowAsSystemKeys) {
+  HWND a = Popup(0, 0, 200, 200);
+  HWND c = Child(a, 1, 0, 0, 50, 50);
+  Name(a, "A");
+  Name(c, "C");
+  SetFocus(c);
+  Pump();
+  ClearLog();
+  backend_->QueueKey('X', 'x');
+  Pump();
+  SetFocus(0);
+  backend_->QueueKey('Y', 'y');
+  Pump();
+  ExpectLog({{c, WM_KEYDOWN, 'X'},
+             {c, WM_CHAR, 'x'},
+             {c, WM_KEYUP, 'X'},
+             {c, WM_KILLFOCUS, 0},
+             {a, WM_SYSKEYDOWN, 'Y'},
+             {a, WM_SYSCHAR, 'y'},
+             {a, WM_SYSKEYUP, 'Y'}});
+}
+
+TEST_F(InputTest, AltMakesSystemKeysAndGetKeyStateFollowsTheModifiers) {
+  HWND a = Popup(0, 0, 200, 200);
+  Name(a, "A");
+  static std::vector<int16_t> shiftSeen;
+  static std::vector<LPARAM> altBits;
+  shiftSeen.clear();
+  altBits.clear();
+  handlers_[a] = [](HWND, UINT m, WPARAM, LPARAM lp) -> std::optional<LRESULT> {
+    if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
+      shiftSeen.push_back(static_cast<int16_t>(GetKeyState(VK_SHIFT) & 0x8000 ? 1 : 0));
+      altBits.push_back(lp & KF_ALTDOWN_LPARAM);
+    }
+    return std::nullopt;
+  };
+  Pump();
+  ClearLog();
+  backend_->QueueKey('Q', 0, false, false, true);  // Alt+Q
+  backend_->QueueKey('R', 'R', true);             // Shift+R
+  Pump();
+  ExpectLog({{a, WM_SYSKEYDOWN, VK_MENU},
+             {a, WM_SYSKEYDOWN, 'Q'},
+             {a, WM_SYSKEYUP, 'Q'},
+             {a, WM_SYSKEYUP, VK_MENU},
+             {a, WM_KEYDOWN, VK_SHIFT},
+             {a, WM_KEYDOWN, 'R'},
+             {a, WM_CHAR, 'R'},
+             {a, WM_KEYUP, 'R'},
+             {a, WM_KEYUP, VK_SHIFT}});
+  EXPECT_EQ(altBits, (std::vector<LPARAM>{KF_ALTDOWN_LPARAM, KF_ALTDOWN_LPARAM, 0, 0}));
+  EXPECT_EQ(shiftSeen, (std::vector<int16_t>{0, 0, 1, 1}));
+  EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0);
+}
+
+TEST_F(InputTest, AltF4ClosesTheTopLevelWindowThroughSystemCommand) {
+  HWND a = Popup(0, 0, 200, 200);
+  HWND c = Child(a, 1, 0, 0, 50, 50);
+  Name(a, "A");
+  Name(c, "C");
+  SetFocus(c);
+  ClearLog();
+  backend_->QueueKey(VK_F4, 0, false, false, true);
+  Pump();
+  ExpectLog({{c, WM_SYSKEYDOWN, VK_MENU},
+             {c, WM_SYSKEYDOWN, VK_F4},
+             {a, WM_SYSCOMMAND, SC_CLOSE},
+             {a, WM_CLOSE},
+             {a, WM_DESTROY},
+             {c, WM_DESTROY}},
+            {WM_SYSKEYDOWN, WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY});
+  EXPECT_FALSE(IsWindow(a));
+}
+
+TEST_F(InputTest, AltEscCyclesForwardAndAltShiftEscBack) {
+  HWND a = Popup(0, 0, 100, 100);
+  HWND b = Popup(100, 0, 100, 100);
+  HWND c = Popup(200, 0, 100, 100);
+  ASSERT_EQ(GetActiveWindow(), c);
+  struct Step {
+    bool shift;
+    HWND active;
+  };
+  // Forward sends the active window to the bottom; back raises the bottom one.
+  const Step steps[] = {{false, b}, {false, a}, {false, c}, {true, a}, {true, b}};
+  for (const Step& s : steps) {
+    backend_->QueueKey(VK_ESCAPE, 0x1B, s.shift, false, true);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), s.active);
+  }
+}
+
+TEST_F(InputTest, CtrlEscPostsTaskListInsteadOfTheKey) {
+  HWND a = Popup(0, 0, 100, 100);
+  Name(a, "A");
+  ClearLog();
+  backend_->QueueKey(VK_ESCAPE, 0x1B, false, true);
+  Pump();
+  ExpectLog({{a, WM_KEYDOWN, VK_CONTROL}, {a, WM_SYSCOMMAND, SC_TASKLIST}},
+            {WM_KEYDOWN, WM_SYSCOMMAND, WM_CHAR});
+  EXPECT_TRUE(IsWindow(a));
+}
+
+TEST_F(InputTest, SetCursorPosClipsToTheScreen) {
+  struct Case {
+    int16_t x, y, wantX, wantY;
+  };
+  const Case cases[] = {{100, 100, 100, 100}, {-5, -5, 0, 0},     {640, 480, 639, 479},
+                        {639, 479, 639, 479}, {-1, 300, 0, 300}, {700, -20, 639, 0}};
+  for (const Case& c : cases) {
+    SetCursorPos(c.x, c.y);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, c.wantX) << c.x << "," << c.y;
+    EXPECT_EQ(p.y, c.wantY) << c.x << "," << c.y;
+    EXPECT_EQ(backend_->PointerX(), c.wantX);
+    EXPECT_EQ(backend_->PointerY(), c.wantY);
+  }
+}
+
+TEST_F(InputTest, APointerNudgeInTheBottomRightCornerEndsUpAndLeft) {
+  // The saver's nudge: one right and down, read back, then two up (and two
+  // left when the first move was clipped both ways).
+  SetCursorPos(639, 479);
+  POINT p, q;
+  GetCursorPos(&p);
+  p.x += 1;
+  p.y += 1;
+  SetCursorPos(p.x, p.y);
+  GetCursorPos(&q);
+  if (q.x != p.x && q.y != p.y) p.x -= 2;
+  p.y -= 2;
+  SetCursorPos(p.x, p.y);
+  GetCursorPos(&q);
+  EXPECT_EQ(q.x, 638);
+  EXPECT_EQ(q.y, 478);
+}
+
+TEST_F(InputTest, SetCursorPosQueuesAMoveOnlyWhenThePointerMoves) {
+  HWND a = Popup(0, 0, 640, 480);
+  Name(a, "A");
+  Pump();
+  ClearLog();
+  SetCursorPos(320, 240);  // where it already is
+  Pump();
+  SetCursorPos(10, 20);
+  Pump();
+  ExpectLog({{a, WM_SETCURSOR, a}, {a, WM_MOUSEMOVE, 0}});
+  EXPECT_EQ(log_.back().lParam, static_cast<LPARAM>(MAKELONG(10, 20)));
+}
+
+TEST_F(InputTest, MouseReachesOnlyEnabledWindows) {
+  struct Case {
+    bool enabled;
+    bool expectMouse;
+  };
+  for (Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.enabled);
+    HWND a = Popup(0, 0, 640, 480);
+    Name(a, "A");
+    Pump();
+    EnableWindow(a, c.enabled);
+    ClearLog();
+    backend_->QueueClick(30, 40);
+    Pump();
+    std::vector<Step> want;
+    if (c.expectMouse) {
+      want = {{a, WM_SETCURSOR, a},    {a, WM_MOUSEMOVE, 0},   {a, WM_SETCURSOR, a},
+              {a, WM_LBUTTONDOWN, MK_LBUTTON}, {a, WM_SETCURSOR, a}, {a, WM_LBUTTONUP, 0}};
+    }
+    ExpectLog(want);
+    DestroyWindow(a);
+  }
+}
+
+TEST_F(InputTest, AClickActivatesAnInactiveWindowBeforeTheButtonMessage) {
+  HWND a = Popup(0, 0, 100, 100);
+  HWND b = Popup(200, 0, 100, 100);
+  HWND c = Child(a, 1, 10, 10, 20, 20);
+  Name(a, "A");
+  Name(b, "B");
+  Name(c, "C");
+  Pump();
+  ClearLog();
+  backend_->QueueClick(15, 15);
+  Pump();
+  ExpectLog({{c, WM_MOUSEMOVE},
+             {b, WM_NCACTIVATE, 0},
+             {b, WM_ACTIVATE, WA_INACTIVE},
+             {a, WM_NCACTIVATE, 1},
+             {a, WM_ACTIVATE, WA_CLICKACTIVE},
+             {c, WM_LBUTTONDOWN, MK_LBUTTON},
+             {c, WM_LBUTTONUP, 0}},
+            {WM_MOUSEMOVE, WM_NCACTIVATE, WM_ACTIVATE, WM_LBUTTONDOWN, WM_LBUTTONUP});
+  EXPECT_EQ(GetActiveWindow(), a);
+  // Client coordinates of the child.
+  EXPECT_EQ(log_.back().lParam, static_cast<LPARAM>(MAKELONG(5, 5)));
+}
+
+TEST_F(InputTest, CaptureTakesTheMouseWherEverItIs) {
+  HWND a = Popup(0, 0, 100, 100);
+  HWND b = Popup(200, 0, 100, 100);
+  Name(a, "A");
+  Name(b, "B");
+  Pump();
+  SetCapture(a);
+  ClearLog();
+  backend_->QueueMove(250, 50);
+  Pump();
+  ReleaseCapture();
+  backend_->QueueMove(251, 50);
+  Pump();
+  ExpectLog({{a, WM_MOUSEMOVE}, {b, WM_MOUSEMOVE}}, {WM_MOUSEMOVE});
+}
+
+TEST_F(InputTest, SetCursorZeroHidesThePointerAndReturnsThePrevious) {
+  HCURSOR arrow = LoadCursor(0, IDC_ARROW);
+  ASSERT_NE(arrow, 0);
+  EXPECT_EQ(SetCursor(arrow), 0);
+  EXPECT_EQ(SetCursor(0), arrow);
+  EXPECT_EQ(SetCursor(0), 0);
+}
+
+}  // namespace
+}  // namespace usertest
