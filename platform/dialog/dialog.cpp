@@ -1,11 +1,13 @@
 // Modal dialogs: creation from a template, the dialog window procedure, the
 // modal loop, and the small item helpers.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/dialog/dlg_private.h"
 #include "platform/internal/draw.h"
+#include "platform/internal/gdi.h"
 #include "platform/internal/init.h"
 #include "platform/internal/look.h"
 #include "platform/internal/resources.h"
@@ -47,6 +49,45 @@ const std::string& WindowTextRef(HWND wnd) {
   static const std::string kEmpty;
   Window* w = GetWindowObject(wnd);
   return w ? w->text : kEmpty;
+}
+
+void PaintChildBorder(HWND ctl) {
+  Window* w = GetWindowObject(ctl);
+  Window* top = GetWindowObject(TopLevelOf(ctl));
+  Window* parent = w ? GetWindowObject(w->parent) : nullptr;
+  if (!w || !top || !parent || !top->surface || !(w->style & WS_BORDER)) return;
+  // The window manager paints no frame for child windows, so the control
+  // draws its own one-pixel border in the space the frame leaves.
+  auto inSurface = [&](const RECT& screen, int16_t dx, int16_t dy) {
+    return RECT{static_cast<int16_t>(screen.left - top->rect.left + dx),
+                static_cast<int16_t>(screen.top - top->rect.top + dy),
+                static_cast<int16_t>(screen.left - top->rect.left + dx),
+                static_cast<int16_t>(screen.top - top->rect.top + dy)};
+  };
+  RECT at = inSurface(w->rect, 0, 0);
+  RECT clip = at;
+  clip.right = static_cast<int16_t>(at.left + (w->rect.right - w->rect.left));
+  clip.bottom = static_cast<int16_t>(at.top + (w->rect.bottom - w->rect.top));
+  RECT pc = inSurface(parent->rect, parent->client.left, parent->client.top);
+  pc.right = static_cast<int16_t>(pc.left + (parent->client.right - parent->client.left));
+  pc.bottom = static_cast<int16_t>(pc.top + (parent->client.bottom - parent->client.top));
+  clip.left = std::max(clip.left, pc.left);
+  clip.top = std::max(clip.top, pc.top);
+  clip.right = std::min(clip.right, pc.right);
+  clip.bottom = std::min(clip.bottom, pc.bottom);
+  if (clip.right <= clip.left || clip.bottom <= clip.top) return;
+  DCSetup setup;
+  setup.surface = top->surface.get();
+  setup.originX = at.left;
+  setup.originY = at.top;
+  setup.clip = clip;
+  setup.window = top->hwnd;
+  HDC dc = NewWindowDC(setup);
+  if (!dc) return;
+  RECT frame{0, 0, static_cast<int16_t>(w->rect.right - w->rect.left),
+             static_cast<int16_t>(w->rect.bottom - w->rect.top)};
+  FrameRect(dc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  FreeWindowDC(dc);
 }
 
 void NotifyParent(HWND ctl, UINT code) {

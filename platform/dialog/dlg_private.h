@@ -98,6 +98,8 @@ UINT DlgCode(HWND ctl, MSG* msg);
 void ClickButton(HWND button);   // as a mouse click would, with notification
 // Sends WM_COMMAND(id, MAKELONG(ctl, code)) to the control's parent.
 void NotifyParent(HWND ctl, UINT code);
+// Draws a WS_BORDER control's one-pixel frame round its client area.
+void PaintChildBorder(HWND ctl);
 // The font a control draws with.
 HFONT FontOrSystem(HFONT font);
 const std::string& WindowTextRef(HWND wnd);

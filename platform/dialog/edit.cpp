@@ -202,6 +202,7 @@ void Paint(HWND wnd, EditState* s) {
   SetTextColor(dc, oldColor);
   SelectObject(dc, oldFont);
   EndPaint(wnd, &ps);
+  if (!OwnBorder(wnd)) PaintChildBorder(wnd);
 }
 
 // Removes the selection; true when there was one.

@@ -29,10 +29,14 @@ void Paint(HWND wnd, StaticState* s) {
   HDC dc = BeginPaint(wnd, &ps);
   RECT r;
   GetClientRect(wnd, &r);
-  FillSolid(dc, r, kColorButtonFace);
   if (TypeOf(wnd) == SS_ICON) {
-    if (s->icon) DrawIcon(dc, 0, 0, s->icon);
+    // An icon control without its icon shows nothing, not even its face.
+    if (s->icon) {
+      FillSolid(dc, r, kColorButtonFace);
+      DrawIcon(dc, 0, 0, s->icon);
+    }
   } else {
+    FillSolid(dc, r, kColorButtonFace);
     // Disabled labels are drawn grey, as the original greys the labels of
     // fields that cannot be typed into.
     COLORREF color = IsWindowEnabled(wnd) ? kColorWindowText : kColorGrayText;

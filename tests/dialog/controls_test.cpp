@@ -7,6 +7,7 @@ namespace {
 class ControlsTest : public DialogTest {};
 
 TEST_F(ControlsTest, PostedLimitTextStopsTypingAndReportsMaxText) {
+  rec_.recordEdits = true;
   rec_.onInit = [](HWND d) { PostMessage(GetDlgItem(d, 11), EM_LIMITTEXT, 5, 0); };
   Then([&] { rec_.commands.clear(); });
   Type("abcdefg");
@@ -93,14 +94,18 @@ TEST_F(ControlsTest, EditingKeys) {
 
 // What the dialog hears from a field, in order.
 TEST_F(ControlsTest, FieldNotifications) {
+  rec_.recordEdits = true;
   Then([&] { rec_.commands.clear(); });
   Type("a");
   Key(VK_BACK, 8);
   Key(VK_TAB, '\t');
   Then([&] { SetDlgItemText(rec_.dlg, 13, ""); });
   Key(VK_LEFT);  // moving the caret changes nothing
+  std::vector<Command> seen;
+  Then([&] { seen = rec_.commands; });
   ThenEnd();
   Run(kNav);
+  rec_.commands = seen;  // leaves out what the dialog's end sends
   ExpectCommands({{11, EN_CHANGE},
                   {11, EN_CHANGE},
                   {11, EN_KILLFOCUS},

@@ -39,6 +39,8 @@ struct Recorder {
   HWND dlg = 0;
   BOOL initResult = TRUE;
   bool endOnOkCancel = true;  // IDOK and IDCANCEL end with their id
+  bool recordEdits = false;  // the EN_* notifications too
+  bool ended = false;        // what the dialog's end sends is not recorded
   std::vector<Command> commands;
   std::function<void(HWND)> onInit;
   std::function<BOOL(HWND, UINT, WPARAM, LPARAM)> onMessage;  // first say
@@ -56,9 +58,13 @@ inline BOOL RecordingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (r.onInit) r.onInit(dlg);
       return r.initResult;
     case WM_COMMAND:
-      r.commands.push_back({wParam, HIWORD(static_cast<DWORD>(lParam))});
-      if (r.endOnOkCancel && (wParam == IDOK || wParam == IDCANCEL))
+      if (r.ended) return TRUE;
+      if (r.recordEdits || HIWORD(static_cast<DWORD>(lParam)) < EN_SETFOCUS)
+        r.commands.push_back({wParam, HIWORD(static_cast<DWORD>(lParam))});
+      if (r.endOnOkCancel && (wParam == IDOK || wParam == IDCANCEL)) {
+        r.ended = true;
         EndDialog(dlg, static_cast<int16_t>(wParam));
+      }
       return TRUE;
     default:
       return FALSE;
@@ -87,8 +93,17 @@ class DialogTest : public ::testing::Test {
     ++runs_;
     return r;
   }
-  // Runs fn once the dialog waits for input.
-  void Then(std::function<void()> fn) { backend_.QueueAction(std::move(fn)); }
+  // Runs fn once the dialog has nothing left to do, painting included. A
+  // key release of a key nobody uses follows, so that the loop wakes to look
+  // at what fn posted.
+  void Then(std::function<void()> fn) {
+    backend_.QueueWait(1);
+    backend_.QueueAction(std::move(fn));
+    layer::InputEvent nudge;
+    nudge.type = layer::InputEvent::Type::KeyUp;
+    nudge.vk = VK_F12;
+    backend_.QueueEvent(nudge);
+  }
   void Key(WPARAM vk, char ch = 0, bool shift = false, bool alt = false) {
     backend_.QueueKey(vk, static_cast<uint8_t>(ch), shift, false, alt);
   }
@@ -97,7 +112,9 @@ class DialogTest : public ::testing::Test {
   // A run that ended by itself leaves this behind; it then does nothing.
   void ThenEnd(int16_t result = 99) {
     Then([this, result, run = runs_] {
-      if (run == runs_) EndDialog(rec_.dlg, result);
+      if (run != runs_) return;
+      rec_.ended = true;
+      EndDialog(rec_.dlg, result);
     });
   }
   int16_t FocusId() { return GetDlgCtrlID(GetFocus()); }

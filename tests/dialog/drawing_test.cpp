@@ -1,5 +1,6 @@
 // What the dialogs look like: pixels of the top-level window's surface.
 #include "dialog_fixture.h"
+#include "platform/internal/gdi.h"
 #include "platform/internal/look.h"
 
 namespace dlgtest {
@@ -19,6 +20,14 @@ class DrawingTest : public DialogTest {
       for (int x = c.left - w.left; x < c.right - w.left; ++x) out.push_back(s->Row(y)[x]);
     return out;
   }
+  // With FM_DIALOG_SNAPSHOTS set, keeps a picture of the dialog there.
+  void Snapshot(HWND dlg, const char* name) {
+    const char* dir = std::getenv("FM_DIALOG_SNAPSHOTS");
+    if (!dir) return;
+    std::string error;
+    layer::WritePng(*layer::GetWindowObject(dlg)->surface, std::string(dir) + "/" + name + ".png",
+                    &error);
+  }
   static int Count(const std::vector<uint32_t>& px, uint32_t value) {
     return static_cast<int>(std::count(px.begin(), px.end(), value));
   }
@@ -35,6 +44,7 @@ TEST_F(DrawingTest, PromptAsAPersonSeesIt) {
            cancelInner = 0;
   Then([&] {
     HWND dlg = rec_.dlg;
+    Snapshot(dlg, "prompt");
     layer::Surface* s = layer::GetWindowObject(dlg)->surface.get();
     ASSERT_NE(s, nullptr);
     DWORD style = static_cast<DWORD>(GetWindowLong(dlg, GWL_STYLE));
@@ -71,6 +81,7 @@ TEST_F(DrawingTest, PasswordFieldShowsMasks) {
   Key(VK_TAB, '\t');  // the focus leaves both fields
   std::vector<uint32_t> masked, plain;
   Then([&] {
+    Snapshot(rec_.dlg, "fields");
     masked = Pixels(GetDlgItem(rec_.dlg, 21));
     plain = Pixels(GetDlgItem(rec_.dlg, 22));
   });
@@ -87,10 +98,14 @@ TEST_F(DrawingTest, DisabledLabelIsGreyAndACheckedBoxShowsItsCross) {
     enabledLabel = Pixels(GetDlgItem(rec_.dlg, 10));
     disabledLabel = Pixels(GetDlgItem(rec_.dlg, 12));
     before = Pixels(GetDlgItem(rec_.dlg, 17));
+    Snapshot(rec_.dlg, "nav-before");
   });
   Key('A', 'a', false, true);
   Key(VK_TAB, '\t');  // no focus rectangle on the box
-  Then([&] { after = Pixels(GetDlgItem(rec_.dlg, 17)); });
+  Then([&] {
+    after = Pixels(GetDlgItem(rec_.dlg, 17));
+    Snapshot(rec_.dlg, "nav-after");
+  });
   ThenEnd();
   Run(kNav);
   EXPECT_GT(Count(enabledLabel, kBlack), 0);
