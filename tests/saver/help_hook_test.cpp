@@ -30,8 +30,12 @@ class HelpHookTest : public SaverFixture {
   HWND HelpPostedTo() {
     MSG m;
     HWND to = 0;
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
-      if (m.message == uHelpMessage) to = m.hwnd;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      if (m.message == uHelpMessage)
+        to = m.hwnd;
+      else
+        DispatchMessage(&m);  // paints, so that nothing stays queued
+    }
     return to;
   }
 
