@@ -18,6 +18,12 @@
 #define FRETMOOR_VERSION "1.0.0"
 #endif
 
+// fontconfig keeps a few bytes of its set-up for the life of the process,
+// even when every pattern and set is destroyed; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 int Usage(const std::string& what) {

@@ -12,6 +12,11 @@
 #include "platform/layer.h"
 #include "platform/win.h"
 
+// fontconfig keeps a few bytes of its set-up until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using layer::HeadlessBackend;
