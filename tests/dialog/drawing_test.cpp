@@ -114,5 +114,34 @@ TEST_F(DrawingTest, DisabledLabelIsGreyAndACheckedBoxShowsItsCross) {
   EXPECT_GT(Count(after, kBlack), Count(before, kBlack) + 4);
 }
 
+// A message box shows its icon, its text broken at the line feed, and OK.
+TEST_F(DrawingTest, MessageBoxShowsIconTextAndButton) {
+  std::vector<uint32_t> icon, text, ok;
+  int16_t textHeight = 0;
+  Then([&] {
+    HWND box = GetActiveWindow();
+    Snapshot(box, "msgbox");
+    HWND iconCtl = 0, textCtl = 0;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+      DWORD style = static_cast<DWORD>(GetWindowLong(c, GWL_STYLE));
+      if (GetDlgCtrlID(c) == IDOK) continue;
+      if ((style & 0x0F) == SS_ICON) iconCtl = c; else textCtl = c;
+    }
+    ASSERT_TRUE(iconCtl && textCtl);
+    icon = Pixels(iconCtl);
+    text = Pixels(textCtl);
+    ok = Pixels(GetDlgItem(box, IDOK));
+    RECT r;
+    GetClientRect(textCtl, &r);
+    textHeight = r.bottom;
+  });
+  Key(VK_RETURN, '\r');
+  EXPECT_EQ(MessageBox(0, "First line\nSecond line", "Box", MB_OK | MB_ICONHAND), IDOK);
+  EXPECT_LT(Count(icon, kFace), static_cast<int>(icon.size()));
+  EXPECT_GT(static_cast<int>(text.size()) - Count(text, kFace), 40);
+  EXPECT_GE(textHeight, 20);  // two lines
+  EXPECT_GT(Count(ok, kBlack), 20);
+}
+
 }  // namespace
 }  // namespace dlgtest
