@@ -304,13 +304,17 @@ HWND CreateControl(HWND dlg, HINSTANCE inst, const ItemTemplate& it,
   return ctl;
 }
 
-// The dialog's window rectangle in screen pixels. Without DS_ABSALIGN the
-// template position counts from the owner's client area.
-RECT PlaceDialog(const DialogTemplate& t, HWND owner, int16_t bx, int16_t by) {
+// The dialog's window rectangle in screen pixels. The template gives the
+// client area, and the frame and caption are added round it, so controls
+// placed near the template's bottom edge stay inside the dialog. Without
+// DS_ABSALIGN the template position counts from the owner's client area.
+RECT PlaceDialog(const DialogTemplate& t, HWND owner, int16_t bx, int16_t by,
+                 DWORD exStyle) {
+  NonClientInsets in = InsetsFor(t.style, exStyle);
   RECT r{static_cast<int16_t>(t.x * bx / 4), static_cast<int16_t>(t.y * by / 8),
          0, 0};
-  r.right = static_cast<int16_t>(r.left + t.cx * bx / 4);
-  r.bottom = static_cast<int16_t>(r.top + t.cy * by / 8);
+  r.right = static_cast<int16_t>(r.left + t.cx * bx / 4 + in.left + in.right);
+  r.bottom = static_cast<int16_t>(r.top + t.cy * by / 8 + in.top + in.bottom);
   if (!(t.style & DS_ABSALIGN) && owner) {
     POINT p{0, 0};
     ClientToScreen(owner, &p);
@@ -338,8 +342,8 @@ HWND CreateDialogWindow(HINSTANCE inst, const DialogTemplate& t, HWND owner,
   }
   if (!st->font) st->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 
-  RECT r = PlaceDialog(t, owner, st->baseX, st->baseY);
   DWORD exStyle = t.exStyle | ((t.style & DS_MODALFRAME) ? WS_EX_DLGMODALFRAME : 0);
+  RECT r = PlaceDialog(t, owner, st->baseX, st->baseY, exStyle);
   DWORD style = t.style & ~WS_VISIBLE;
   const char* cls = t.className.empty() ? kDialogClass : t.className.c_str();
   HWND dlg = CreateWindowEx(exStyle, cls, t.title.c_str(), style, r.left, r.top,

@@ -154,10 +154,9 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   int16_t buttonY = static_cast<int16_t>(kMargin + contentCy + kMargin);
   int16_t clientCy = static_cast<int16_t>(buttonY + kButtonCy + kMargin);
 
-  // The template size is the whole window, frame and caption included.
-  NonClientInsets in = InsetsFor(kBoxStyle, WS_EX_DLGMODALFRAME);
-  int16_t cx = static_cast<int16_t>(clientCx + Ceil(in.left + in.right, 4, bx));
-  int16_t cy = static_cast<int16_t>(clientCy + Ceil(in.top + in.bottom, 8, by));
+  // The template size is the client area; the dialog manager adds the frame.
+  int16_t cx = clientCx;
+  int16_t cy = clientCy;
 
   TemplateWriter w(kBoxStyle, 0, 0, cx, cy, caption ? caption : "Error", kPoints, kFace);
   if (icon)

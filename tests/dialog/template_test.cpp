@@ -89,16 +89,22 @@ TEST_F(TemplateTest, MissingTemplateReturnsMinusOneAndCreatesNothing) {
 // whole window.
 TEST_F(TemplateTest, SizeAndPositionFollowBaseUnits) {
   RECT r{};
+  RECT client{};
   RECT mapped{};
   rec_.onInit = [&](HWND dlg) {
     GetWindowRect(dlg, &r);
+    GetClientRect(dlg, &client);
     mapped = RECT{4, 8, 170, 96};
     MapDialogRect(dlg, &mapped);
   };
   ThenEnd();
   Run(kPrompt);
-  EXPECT_EQ(r.right - r.left, 255);
-  EXPECT_EQ(r.bottom - r.top, 156);
+  // The template gives the client area; the frame and caption go round it,
+  // so a control at the template's bottom edge is still inside.
+  EXPECT_EQ(client.right, 255);
+  EXPECT_EQ(client.bottom, 156);
+  EXPECT_GT(r.right - r.left, 255);
+  EXPECT_GT(r.bottom - r.top, 156 + 15);
   EXPECT_EQ(r.left, 375);  // 250 * 6 / 4, counted from the screen
   EXPECT_EQ(r.top, 284);   // 175 * 13 / 8
   EXPECT_EQ(mapped.left, 6);
