@@ -2,6 +2,8 @@
 // buttons and the keyboard, and the calls that read their state.
 #include <cstdlib>
 
+#include <vector>
+
 #include "platform/backend/backend.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
@@ -182,14 +184,42 @@ HWND HitTest(int16_t x, int16_t y, bool* disabledTop) {
   return 0;
 }
 
+// The display's window manager asked to close a window: the platform's
+// own close command, which the window may refuse.
+bool ConvertClose(const InputEvent& ev) {
+  if (IsWindow(ev.hwnd)) PostMessage(ev.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return false;
+}
+
+// The screen changed size (a hack window resized by its owner): windows that
+// covered the whole screen follow it, as the full-screen saver window must.
+bool ConvertScreenResize(const InputEvent& ev) {
+  std::vector<HWND> full;
+  for (HWND h : TopLevelZOrder()) {
+    Window* w = GetWindowObject(h);
+    if (w && (w->style & WS_POPUP) && (w->exStyle & WS_EX_TOPMOST) &&
+        w->rect.left == 0 && w->rect.top == 0)
+      full.push_back(h);
+  }
+  for (HWND h : full) MoveWindow(h, 0, 0, ev.x, ev.y, TRUE);
+  return false;
+}
+
 bool ConvertInput(const InputEvent& ev, MSG* out) {
   switch (ev.type) {
     case InputEvent::Type::KeyDown:
     case InputEvent::Type::KeyUp:
       return ConvertKey(ev, out);
-    default:
+    case InputEvent::Type::Close:
+      return ConvertClose(ev);
+    case InputEvent::Type::ScreenResized:
+      return ConvertScreenResize(ev);
+    case InputEvent::Type::MouseMove:
+    case InputEvent::Type::ButtonDown:
+    case InputEvent::Type::ButtonUp:
       return ConvertMouse(ev, out);
   }
+  return false;
 }
 
 }  // namespace layer::user

@@ -230,5 +230,31 @@ TEST_F(InputTest, SetCursorZeroHidesThePointerAndReturnsThePrevious) {
   EXPECT_EQ(SetCursor(0), 0);
 }
 
+// Requests that a real display makes of its own: a window manager's close
+// and a resized hack window.
+TEST_F(InputTest, DisplayRequestsCloseThroughSystemCommandAndResizeFullScreenWindows) {
+  HWND full = Popup(0, 0, kW, kH, 0, WS_VISIBLE, WS_EX_TOPMOST);
+  HWND small = Popup(10, 10, 100, 100);
+  Name(full, "F");
+  Name(small, "S");
+  ClearLog();
+  layer::InputEvent close;
+  close.type = layer::InputEvent::Type::Close;
+  close.hwnd = small;
+  backend_->QueueEvent(close);
+  layer::InputEvent resize;
+  resize.type = layer::InputEvent::Type::ScreenResized;
+  resize.x = 320;
+  resize.y = 200;
+  backend_->QueueEvent(resize);
+  Pump();
+  ExpectLog({{small, WM_SYSCOMMAND, SC_CLOSE}, {small, WM_CLOSE}, {small, WM_DESTROY}},
+            {WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY});
+  RECT r;
+  GetWindowRect(full, &r);
+  EXPECT_EQ(r.right, 320);
+  EXPECT_EQ(r.bottom, 200);
+}
+
 }  // namespace
 }  // namespace usertest
