@@ -110,6 +110,14 @@ if [ -x "$scramble" ]; then
   sleep 0.7
   xdotool key shift; sleep 0.7
   kill -0 $fpid 2>/dev/null || fail "a key ended a password-protected saver at once"
+  # A wrong password shows the box and the saver stays; dismissing the box
+  # closes the prompt, and the next key asks again.
+  xdotool type --delay 30 wrong
+  xdotool key Return; sleep 0.7
+  kill -0 $fpid 2>/dev/null || fail "a wrong password ended the saver"
+  xdotool key Return; sleep 0.5
+  kill -0 $fpid 2>/dev/null || fail "dismissing the wrong-password box ended the saver"
+  xdotool key shift; sleep 0.7
   xdotool type --delay 30 secret
   xdotool key Return
   if wait_exit 30; then
@@ -142,6 +150,34 @@ else
     [ $t -le 350 ] || fail "hack mode took ${t} ms to end on SIGTERM"
   else
     fail "SIGTERM did not end hack mode"
+  fi
+fi
+
+# --- Configure mode: an ordinary window titled "Fretmoor"; Return is OK,
+# which writes the settings.
+profile config 0
+"$exe" --profile-dir "$tmp/config" /c &
+fpid=$!
+i=0
+cwin=
+while [ -z "$cwin" ] && [ $i -lt 50 ]; do
+  sleep 0.1
+  cwin=$(xdotool search --name '^Fretmoor$' 2>/dev/null | head -n1)
+  i=$((i + 1))
+done
+if [ -z "$cwin" ]; then
+  fail "configure mode showed no window titled Fretmoor"
+else
+  sleep 0.3
+  xdotool windowfocus --sync "$cwin" 2>/dev/null
+  xdotool key Return
+  if wait_exit 30; then
+    # A configure run ends with 1, after OK as after Cancel.
+    [ "$rc" = 1 ] || fail "configure mode ended with status $rc"
+    grep -q '^FaceName=' "$tmp/config/control.ini" ||
+      fail "Return in the configuration dialog did not write the settings"
+  else
+    fail "Return did not end the configuration dialog"
   fi
 fi
 
