@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/internal/gdi.h"
+
 extern char** environ;
 
 namespace {
@@ -213,6 +215,63 @@ TEST_F(Run, ProfileDirectoryIsCreated) {
   Result r = RunScript("wait 50\nkey a\n", {"--profile-dir", deep});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::is_directory(deep));
+}
+
+// The configuration dialog driven as a person would: the mouse on the Clear
+// box and on OK, the keyboard for the rest and for the font dialog. OK
+// writes the flags and every colour and font key and keeps the rest of the
+// file; Cancel after the same changes writes nothing; the next saver run
+// draws in the chosen colour.
+TEST_F(Run, ConfigureDialogWritesTheProfileAndTheSaverUsesIt) {
+  const std::string before =
+      "; my settings\r\n[Other]\r\nx=1\r\n\r\n[Screen Saver.Fretmoor]\r\nRed=255\r\n";
+  // The dialog sits at its template position: client area at (181, 174).
+  const std::string changes =
+      "wait 100\n"
+      "click 201 197\n"  // Clear Screen First
+      "key alt+p\n"      // Password Protected
+      "key alt+f\n"      // Set Font ...
+      "wait 100\n"
+      "key Down\nkey Tab\nkey Down\nkey Tab\ntype 20\n"  // family, Italic, 20
+      "key Tab\nkey Tab\nkey Tab\nkey Tab\nkey Tab\nkey Up\n"  // Color: Aqua
+      "key Return\nwait 100\n";
+  fs::create_directories(Path("profile"));
+  Write("profile/control.ini", before);
+
+  Result cancel = RunScript(changes + "key Escape\nwait 50\n", {}, "/c");
+  EXPECT_EQ(cancel.status, 1) << cancel.err;
+  EXPECT_EQ(Slurp(Path("profile/control.ini")), before);
+
+  Result ok = RunScript(changes + "click 240 317\nwait 50\n", {}, "/c");
+  EXPECT_EQ(ok.status, 1) << ok.err;
+  std::string after = Slurp(Path("profile/control.ini"));
+  const std::string keys[] = {"PWProtected", "Clear", "Red", "Green", "Blue",
+                              "Height", "Width", "Escapement", "Orientation",
+                              "Weight", "Italic", "Underline", "StrikeOut",
+                              "CharSet", "OutPrecision", "ClipPrecision",
+                              "Quality", "PitchAndFamily", "FaceName"};
+  std::string want = "; my settings\r\n[Other]\r\nx=1\r\n\r\n[Screen Saver.Fretmoor]\r\nRed=0\r\n";
+  ASSERT_EQ(after.compare(0, want.size(), want), 0) << after;
+  for (const std::string& k : keys)
+    EXPECT_NE(after.find("\r\n" + k + "="), std::string::npos) << k;
+  for (const char* line : {"PWProtected=1\r\n", "Clear=0\r\n", "Green=255\r\n",
+                           "Blue=255\r\n", "Height=65509\r\n", "Italic=1\r\n"})
+    EXPECT_NE(after.find(line), std::string::npos) << line;
+
+  // The saver now draws in aqua over the desktop picture, and with no
+  // password stored the prompt takes an empty one.
+  Result saver = RunScript("wait 50\nsnapshot s.png\nkey a\nwait 50\nkey Return\n");
+  EXPECT_EQ(saver.status, 0) << saver.err;
+  layer::Surface shot;
+  std::string error;
+  ASSERT_TRUE(layer::ReadPng(Path("s.png"), &shot, &error)) << error;
+  int aqua = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      uint32_t p = shot.Row(y)[x];
+      if (((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200) ++aqua;
+    }
+  EXPECT_GT(aqua, 50);
 }
 
 }  // namespace
