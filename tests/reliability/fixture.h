@@ -49,11 +49,28 @@ class ReliabilityFixture : public SaverFixture {
     backend_->QueueWait(50);
   }
 
-  // A run of the unprotected saver that leaves the layer's caches (resource
-  // handles, classes) filled, so that a later run can be compared with it.
-  void WarmUp() {
-    QueueRunThenKey(50);
-    ASSERT_EQ(Run(), 0);
+  // What a clean run leaves live for good: the class icon of the saver
+  // window (its class stays registered) and the module's cached resource
+  // handles. Nothing else may outlive a run.
+  static bool Owned(int kind) {
+    return kind == static_cast<int>(layer::Kind::Icon) ||
+           kind == static_cast<int>(layer::Kind::Resource);
+  }
+  static constexpr int kMaxOwnedGrowth = 2;
+
+  // Checks that a run that started at before leaked nothing.
+  static void ExpectNoLeaks(const Counts& before) {
+    const Counts after = Live();
+    for (int k = 0; k < kKinds; ++k) {
+      const int grew = after[k] - before[k];
+      if (Owned(k)) {
+        EXPECT_GE(grew, 0) << "kind " << k;
+        EXPECT_LE(grew, kMaxOwnedGrowth) << "kind " << k;
+      } else {
+        EXPECT_EQ(grew, 0) << "kind " << k << " leaked";
+      }
+    }
+    EXPECT_EQ(layer::LiveProcInstances(), 0);
   }
 
   // Pixels of the screen as a person sees it that are not black.
