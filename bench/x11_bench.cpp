@@ -1,0 +1,133 @@
+// What a drawing tick costs end to end on a real X server ($DISPLAY, meant
+// for Xvfb at 1920 x 1080): drawn, presented and synced, so the pixels are in
+// the server. Beside it, the two reference figures it is judged against, a
+// framebuffer memcpy and a full-screen XShmPutImage, from the same program.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "platform/backend/x11/x11.h"
+#include "platform/internal/window.h"
+#include "platform/layer.h"
+#include "platform/win.h"
+#include "resources/module_res.h"
+#include "shell/globals.h"
+#include "shell/window.h"
+
+namespace {
+
+// The saver, full screen, on the X11 backend of $DISPLAY.
+struct X11Saver {
+  std::unique_ptr<layer::Backend> backend;
+
+  bool Start(bool clear, std::string* error) {
+    layer::X11Options opts;
+    opts.mode = layer::X11Options::Mode::Saver;
+    backend = layer::CreateX11Backend(opts, error);
+    if (!backend) return false;
+    layer::Initialize(backend.get());
+    char dir[] = "/tmp/fretmoor-x11bench-XXXXXX";
+    layer::SetProfileDirectory(mkdtemp(dir));
+    WritePrivateProfileString("Screen Saver.Fretmoor", "Clear", clear ? "1" : "0",
+                              "control.ini");
+    HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
+    hSaverInstance = inst;
+    CreateSaverWindow(inst, 0, SW_SHOWNORMAL, "/s");
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    layer::FlushDamage();
+    return true;
+  }
+  ~X11Saver() {
+    if (backend) layer::Shutdown();
+  }
+};
+
+void X11DrawingTick(benchmark::State& state, bool clear) {
+  X11Saver saver;
+  std::string error;
+  if (!saver.Start(clear, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    GetDisplayState()->nTicks = kTicksPerPhrase - 1;
+    DrawNextPhrase();
+    layer::FlushDamage();  // the present waits for the server (XSync)
+  }
+}
+void BM_X11DrawingTickClear(benchmark::State& state) { X11DrawingTick(state, true); }
+void BM_X11DrawingTickDesktop(benchmark::State& state) { X11DrawingTick(state, false); }
+BENCHMARK(BM_X11DrawingTickClear)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11DrawingTickDesktop)->Unit(benchmark::kMicrosecond);
+
+// One full-screen framebuffer copied into another, both already in memory.
+void BM_FramebufferMemcpy(benchmark::State& state) {
+  const size_t n = 1920u * 1080u;
+  std::vector<uint32_t> a(n, 0x123456), b(n, 0);
+  for (auto _ : state) {
+    std::memcpy(b.data(), a.data(), n * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FramebufferMemcpy)->Unit(benchmark::kMicrosecond);
+
+// One XShmPutImage of the whole screen into a full-screen window, synced.
+void BM_XShmPutImageFull(benchmark::State& state) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy || !XShmQueryExtension(dpy)) {
+    state.SkipWithError("no display with MIT-SHM");
+    if (dpy) XCloseDisplay(dpy);
+    return;
+  }
+  int scr = DefaultScreen(dpy);
+  int w = DisplayWidth(dpy, scr), h = DisplayHeight(dpy, scr);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixmap = None;
+  Window win = XCreateWindow(dpy, RootWindow(dpy, scr), 0, 0, w, h, 0, CopyFromParent,
+                             InputOutput, CopyFromParent,
+                             CWOverrideRedirect | CWBackPixmap, &a);
+  XMapRaised(dpy, win);
+  GC gc = XCreateGC(dpy, win, 0, nullptr);
+  XShmSegmentInfo seg{};
+  XImage* img = XShmCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr),
+                                ZPixmap, nullptr, &seg, w, h);
+  seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * h,
+                     IPC_CREAT | 0600);
+  seg.shmaddr = img->data = static_cast<char*>(shmat(seg.shmid, nullptr, 0));
+  seg.readOnly = False;
+  XShmAttach(dpy, &seg);
+  shmctl(seg.shmid, IPC_RMID, nullptr);
+  std::memset(img->data, 0x40, static_cast<size_t>(img->bytes_per_line) * h);
+  XSync(dpy, False);
+  for (auto _ : state) {
+    XShmPutImage(dpy, win, gc, img, 0, 0, 0, 0, w, h, False);
+    XSync(dpy, False);
+  }
+  XShmDetach(dpy, &seg);
+  XSync(dpy, False);
+  shmdt(seg.shmaddr);
+  img->data = nullptr;
+  XDestroyImage(img);
+  XCloseDisplay(dpy);
+}
+BENCHMARK(BM_XShmPutImageFull)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
