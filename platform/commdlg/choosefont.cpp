@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/commdlg/lists.h"
+#include "platform/dlgtemplate.h"
 #include "platform/gdi/font.h"
 #include "platform/internal/draw.h"
 
@@ -27,12 +28,13 @@ constexpr WORD kIdSampleGroup = 1073;
 constexpr WORD kIdSample = 1092;
 constexpr WORD kIdStatic = 0xFFFF;
 
+// A control of the table, in dialog units.
 struct ItemRecord {
   const char* cls;
   const char* text;
   WORD id;
   DWORD style;
-  int16_t x, y, cx, cy;  // dialog units
+  int16_t x, y, cx, cy;
 };
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
@@ -57,55 +59,11 @@ constexpr ItemRecord kItems[] = {
     {kFontSampleClass, "", kIdSample, kChild, 104, 81, 149, 37},
 };
 
-// Writes the template in the 32-bit .res DIALOG layout.
-class TemplateBytes {
- public:
-  void Word(WORD w) {
-    bytes.push_back(static_cast<uint8_t>(w));
-    bytes.push_back(static_cast<uint8_t>(w >> 8));
-  }
-  void Dword(DWORD d) {
-    Word(static_cast<WORD>(d));
-    Word(static_cast<WORD>(d >> 16));
-  }
-  void Text(const char* s) {
-    for (; *s; ++s) Word(static_cast<uint8_t>(*s));
-    Word(0);
-  }
-  void Align() {
-    while (bytes.size() % 4) bytes.push_back(0);
-  }
-  std::vector<uint8_t> bytes;
-};
-
 std::vector<uint8_t> BuildTemplate() {
-  TemplateBytes t;
-  t.Dword(kDialogStyle);
-  t.Dword(0);
-  t.Word(static_cast<WORD>(sizeof kItems / sizeof kItems[0]));
-  t.Word(13);   // x
-  t.Word(54);   // y
-  t.Word(264);  // cx
-  t.Word(147);  // cy
-  t.Word(0);    // no menu
-  t.Word(0);    // the standard dialog class
-  t.Text("Font");
-  t.Word(8);
-  t.Text("MS Sans Serif");
-  for (const ItemRecord& it : kItems) {
-    t.Align();
-    t.Dword(it.style);
-    t.Dword(0);
-    t.Word(static_cast<WORD>(it.x));
-    t.Word(static_cast<WORD>(it.y));
-    t.Word(static_cast<WORD>(it.cx));
-    t.Word(static_cast<WORD>(it.cy));
-    t.Word(it.id);
-    t.Text(it.cls);
-    t.Text(it.text);
-    t.Word(0);
-  }
-  return t.bytes;
+  dlgtemplate::Writer w(kDialogStyle, 13, 54, 264, 147, "Font", 8, "MS Sans Serif");
+  for (const ItemRecord& it : kItems)
+    w.Add({0, it.cls, it.id, it.style, it.x, it.y, it.cx, it.cy, it.text});
+  return w.Bytes();
 }
 
 const char* const kStyles[] = {"Regular", "Italic", "Bold", "Bold Italic"};

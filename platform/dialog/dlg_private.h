@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dlgtemplate.h"
 #include "platform/win.h"
 
 namespace layer::dlg {
@@ -41,23 +42,8 @@ struct DialogTemplate {
 // template; nothing is created from a damaged one.
 bool ParseDialogTemplate(const uint8_t* data, size_t size, DialogTemplate* out);
 
-// Writes templates in the same layout, for the layer's own boxes.
-class TemplateWriter {
- public:
-  TemplateWriter(DWORD style, int16_t x, int16_t y, int16_t cx, int16_t cy,
-                 const char* title, int16_t pointSize, const char* face);
-  void AddItem(DWORD style, int16_t x, int16_t y, int16_t cx, int16_t cy,
-               WORD id, WORD classOrdinal, const char* title);
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+// The layer's own boxes write their templates with dlgtemplate::Writer.
 
- private:
-  void Word(WORD w);
-  void Dword(DWORD d);
-  void Text(const char* s);
-  void Align();
-  std::vector<uint8_t> bytes_;
-  size_t countAt_ = 0;
-};
 
 // What the dialog manager keeps for one live dialog (in its window's
 // pointer slot).

@@ -158,19 +158,21 @@ int16_t MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT flags) {
   int16_t cx = clientCx;
   int16_t cy = clientCy;
 
-  TemplateWriter w(kBoxStyle, 0, 0, cx, cy, caption ? caption : "Error", kPoints, kFace);
-  if (icon)
-    w.AddItem(WS_CHILD | WS_VISIBLE | SS_ICON, kMargin, kMargin, 0, 0, kIconId, 0x82, "");
+  using dlgtemplate::kButton;
+  using dlgtemplate::kStatic;
+  dlgtemplate::Writer w(kBoxStyle, 0, 0, cx, cy, caption ? caption : "Error", kPoints, kFace);
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+  if (icon) w.Add({kStatic, nullptr, kIconId, kChild | SS_ICON, kMargin, kMargin, 0, 0, ""});
   int16_t textY = static_cast<int16_t>(kMargin + (contentCy - textCy) / 2);
-  w.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textX, textY, textCx,
-            textCy, kTextId, 0x82, wrapped.c_str());
+  w.Add({kStatic, nullptr, kTextId, kChild | SS_LEFT | SS_NOPREFIX, textX, textY, textCx,
+         textCy, wrapped.c_str()});
   int16_t bxPos = static_cast<int16_t>((clientCx - buttonsCx) / 2);
-  w.AddItem(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, bxPos,
-            buttonY, kButtonCx, kButtonCy, IDOK, 0x80, "OK");
+  w.Add({kButton, nullptr, IDOK, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, bxPos,
+         buttonY, kButtonCx, kButtonCy, "OK"});
   if (okCancel)
-    w.AddItem(WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
-              static_cast<int16_t>(bxPos + kButtonCx + kButtonGap), buttonY,
-              kButtonCx, kButtonCy, IDCANCEL, 0x80, "Cancel");
+    w.Add({kButton, nullptr, IDCANCEL, kChild | WS_TABSTOP | BS_PUSHBUTTON,
+           static_cast<int16_t>(bxPos + kButtonCx + kButtonGap), buttonY, kButtonCx,
+           kButtonCy, "Cancel"});
 
   DialogTemplate t;
   if (!ParseDialogTemplate(w.Bytes().data(), w.Bytes().size(), &t)) return 0;

@@ -70,8 +70,8 @@ TEST_F(TemplateTest, EveryTruncationIsRejected) {
 }
 
 TEST_F(TemplateTest, UnknownClassOrdinalIsDamage) {
-  layer::dlg::TemplateWriter w(WS_POPUP, 0, 0, 50, 50, "x", 8, "MS Sans Serif");
-  w.AddItem(WS_CHILD, 0, 0, 10, 10, 5, 0x99, "bad");
+  dlgtemplate::Writer w(WS_POPUP, 0, 0, 50, 50, "x", 8, "MS Sans Serif");
+  w.Add({0x99, nullptr, 5, WS_CHILD, 0, 0, 10, 10, "bad"});
   DialogTemplate t;
   EXPECT_FALSE(ParseDialogTemplate(w.Bytes().data(), w.Bytes().size(), &t));
   EXPECT_EQ(DialogBoxIndirectParam(inst_, w.Bytes().data(), 0, RecordingProc, 0), -1);
