@@ -43,6 +43,9 @@ class Backend {
 
   // Top-level window lifecycle, so that a real display can mirror it.
   virtual void WindowCreated(HWND) {}
+  // True when WindowCreated may give a new window's surface its memory: the
+  // layer then sets only the size, and allocates when the backend did not.
+  virtual bool ProvidesSurfaces() const { return false; }
   virtual void WindowShown(HWND, bool /*shown*/) {}
   virtual void WindowMoved(HWND) {}  // rectangle or size changed
   virtual void WindowDestroyed(HWND) {}
@@ -50,6 +53,10 @@ class Backend {
   virtual void ZOrderChanged() {}
   // Shows a changed rectangle (window coordinates) of a window's surface.
   virtual void Present(HWND, const RECT& /*damage*/) {}
+  // Shows several disjoint changed rectangles of one window at once.
+  virtual void PresentRects(HWND wnd, const RECT* rects, int count) {
+    for (int i = 0; i < count; ++i) Present(wnd, rects[i]);
+  }
   // Fills dst, at its size, from the screen as the user sees it at x,y.
   virtual void ReadScreen(int16_t x, int16_t y, Surface* dst) = 0;
   // Moves the pointer (already clipped to the screen by the caller).

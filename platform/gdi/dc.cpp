@@ -444,11 +444,14 @@ BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
     // The screen as the user sees it, through the backend.
     Backend* be = CurrentBackend();
     if (!be) return FALSE;
-    Surface tmp;
-    tmp.Allocate(static_cast<int16_t>(w), static_cast<int16_t>(h), 0);
-    be->ReadScreen(static_cast<int16_t>(sx0), static_cast<int16_t>(sy0), &tmp);
-    for (int32_t j = 0; j < h; ++j)
-      std::memcpy(out->Row(dy0 + j) + dx0, tmp.Row(j), w * sizeof(uint32_t));
+    // Read straight into the destination: a view of its rectangle, so that
+    // a full-screen copy needs no full-screen temporary.
+    Surface view;
+    view.width = static_cast<int16_t>(w);
+    view.height = static_cast<int16_t>(h);
+    view.stride = out->stride;
+    view.pixels = out->Row(dy0) + dx0;
+    be->ReadScreen(static_cast<int16_t>(sx0), static_cast<int16_t>(sy0), &view);
   } else {
     // Clip against the source surface too.
     const Surface* in = sd->setup.surface;

@@ -30,12 +30,32 @@ void Surface::AddDamage(const RECT& r) {
   if (!damaged) {
     damage = c;
     damaged = true;
+    damageRects[0] = c;
+    damageRectCount = 1;
     return;
   }
   damage.left = std::min(damage.left, c.left);
   damage.top = std::min(damage.top, c.top);
   damage.right = std::max(damage.right, c.right);
   damage.bottom = std::max(damage.bottom, c.bottom);
+  // Rectangles that touch become one; past the limit, the whole bound.
+  RECT n = c;
+  for (int i = 0; i < damageRectCount;) {
+    const RECT& o = damageRects[i];
+    if (o.left <= n.right && n.left <= o.right && o.top <= n.bottom && n.top <= o.bottom) {
+      n = RECT{std::min(n.left, o.left), std::min(n.top, o.top),
+               std::max(n.right, o.right), std::max(n.bottom, o.bottom)};
+      damageRects[i] = damageRects[--damageRectCount];
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (damageRectCount == kMaxDamageRects) {
+    n = damage;
+    damageRectCount = 0;
+  }
+  damageRects[damageRectCount++] = n;
 }
 
 }  // namespace layer

@@ -19,6 +19,11 @@ struct Surface {
   // Accumulated damage since the last present, in surface coordinates.
   bool damaged = false;
   RECT damage{0, 0, 0, 0};
+  // The same damage as a few disjoint rectangles, so that two small changes
+  // far apart are shown without everything between them.
+  static constexpr int kMaxDamageRects = 4;
+  RECT damageRects[kMaxDamageRects]{};
+  int damageRectCount = 0;
 
   // Allocates (or reallocates) own storage of w x h, filled with fill, and
   // touches every page so that the first drawing does not fault them in.
@@ -28,7 +33,11 @@ struct Surface {
     return pixels + static_cast<intptr_t>(y) * stride;
   }
   void AddDamage(const RECT& r);  // clipped to the surface
-  void ClearDamage() { damaged = false; damage = RECT{0, 0, 0, 0}; }
+  void ClearDamage() {
+    damaged = false;
+    damage = RECT{0, 0, 0, 0};
+    damageRectCount = 0;
+  }
 };
 
 inline uint32_t ColorToPixel(COLORREF c) {

@@ -131,9 +131,11 @@ void FlushDamage() {
   for (HWND h : TopLevelZOrder()) {
     Window* w = user::W(h);
     if (!w || !w->surface || !w->surface->damaged) continue;
-    RECT r = w->surface->damage;
+    RECT rects[Surface::kMaxDamageRects];
+    const int n = w->surface->damageRectCount;
+    std::copy(w->surface->damageRects, w->surface->damageRects + n, rects);
     w->surface->ClearDamage();
-    if (b && (w->style & WS_VISIBLE)) b->Present(h, r);
+    if (b && (w->style & WS_VISIBLE)) b->PresentRects(h, rects, n);
   }
 }
 

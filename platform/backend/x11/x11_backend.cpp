@@ -51,8 +51,10 @@ int OnXIOError(Display*) {
 
 // Hack mode ends on SIGTERM or SIGINT; the handler only wakes the wait.
 int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_quitRequested = 0;
 
 void OnQuitSignal(int) {
+  g_quitRequested = 1;
   char c = 1;
   ssize_t n = write(g_signalPipe[1], &c, 1);
   (void)n;
@@ -163,12 +165,14 @@ class X11Backend : public Backend {
   bool PollEvent(InputEvent* ev) override;
 
   void WindowCreated(HWND) override;
+  bool ProvidesSurfaces() const override { return true; }
   void WindowShown(HWND, bool shown) override;
   void WindowMoved(HWND) override;
   void WindowDestroyed(HWND) override;
   void WindowTitleChanged(HWND) override;
   void ZOrderChanged() override;
   void Present(HWND, const RECT& damage) override;
+  void PresentRects(HWND, const RECT* rects, int count) override;
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
   void WarpPointer(int16_t x, int16_t y) override;
   void SetPointerVisible(bool visible) override;
@@ -194,6 +198,10 @@ class X11Backend : public Backend {
   void CopySurfaceOut(XWin* rec, Window* w);
   bool ReadDrawable(Drawable d, Visual* visual, int depth, int sx, int sy,
                     int dw, int dh, Surface* dst, int dx, int dy);
+  bool ReadDrawableShm(Drawable d, Visual* visual, int depth, const PixelFormat& fmt,
+                       int sx, int sy, int dw, int dh, Surface* dst, int dx, int dy);
+  static void CopyImageRows(XImage* img, const PixelFormat& fmt, int iy, int dw, int rows,
+                            Surface* dst, int dx, int dy);
   void SetTitle(XWin* rec, Window* w);
 
   Display* dpy_ = nullptr;
@@ -219,6 +227,11 @@ class X11Backend : public Backend {
   std::deque<InputEvent> queue_;
   struct Warp { int16_t x, y; uint32_t at; };
   std::deque<Warp> warps_;
+  uint32_t lastReadMs_ = 0;  // when the socket was last read or polled
+  // A small shared segment that screen reads go through, a strip at a time.
+  XShmSegmentInfo readSeg_{};
+  size_t readSegBytes_ = 0;
+  bool readShmOk_ = true;
 };
 
 bool X11Backend::Open(const X11Options& opts, std::string* error) {
@@ -362,7 +375,8 @@ XWin* X11Backend::ByXid(XWindow xid) {
 }
 
 void X11Backend::CheckSignal() {
-  if (g_signalPipe[0] < 0) return;
+  // The flag spares a read of the pipe on every poll.
+  if (g_signalPipe[0] < 0 || !g_quitRequested) return;
   char c;
   if (read(g_signalPipe[0], &c, 1) == 1) {
     XFlush(dpy_);
@@ -389,19 +403,29 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
       timeout = left;
     }
     XFlush(dpy_);
-    if (XPending(dpy_)) continue;
+    if (XEventsQueued(dpy_, QueuedAlready)) continue;
     pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
     int n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
     if (n < 0 && errno != EINTR) SleepMs(1);
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      // XPending reads what arrived; a closed connection ends in OnXIOError.
-      XPending(dpy_);
+      // Reads what arrived; a closed connection ends in OnXIOError.
+      XEventsQueued(dpy_, QueuedAfterReading);
     }
+    // Nothing can have arrived that the poll did not report.
+    lastReadMs_ = MonotonicMs();
   }
 }
 
 void X11Backend::DrainX() {
-  while (queue_.empty() && XPending(dpy_)) {
+  // Reading the socket is a system call; between waits, once a millisecond
+  // is soon enough, as the wait itself watches the socket.
+  const uint32_t now = MonotonicMs();
+  int mode = QueuedAlready;
+  if (now != lastReadMs_) {
+    mode = QueuedAfterFlush;
+    lastReadMs_ = now;
+  }
+  while (queue_.empty() && XEventsQueued(dpy_, mode)) {
     XEvent e;
     XNextEvent(dpy_, &e);
     Translate(e);
@@ -763,7 +787,7 @@ void X11Backend::CopySurfaceOut(XWin* r, Window* w) {
 
 bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
   Surface* s = w->surface.get();
-  if (!r->xid || !s || s->width <= 0 || s->height <= 0 || !s->pixels) return false;
+  if (!r->xid || !s || s->width <= 0 || s->height <= 0) return false;
   if (r->img && r->w == s->width && r->h == s->height &&
       (!r->zeroCopy || (s->pixels == r->bits && s->stride == r->w)))
     return true;
@@ -816,9 +840,12 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
         XShmGetImage(dpy_, root_, img, 0, 0, AllPlanes);
         XSync(dpy_, False);
         for (size_t i = 0; i < static_cast<size_t>(W) * H; ++i) r->bits[i] &= 0xFFFFFF;
-      } else {
+      } else if (s->pixels) {
         for (int y = 0; y < H; ++y)
           memcpy(r->bits + static_cast<size_t>(y) * W, s->Row(y), static_cast<size_t>(W) * 4);
+      } else {
+        // Touched now, so that the first drawing does not fault the pages in.
+        memset(r->bits, 0, static_cast<size_t>(W) * H * 4);
       }
       s->pixels = r->bits;
       s->stride = W;
@@ -831,6 +858,12 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
     }
   }
 
+  // No shared memory: the surface needs memory of its own.
+  if (!s->pixels) {
+    s->own.assign(static_cast<size_t>(W) * H, 0u);
+    s->pixels = s->own.data();
+    s->stride = W;
+  }
   if (fillFromRoot) ReadDrawable(root_, visual_, depth_, 0, 0, W, H, s, 0, 0);
   if (native) {
     XImage* img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0,
@@ -896,6 +929,23 @@ void X11Backend::Present(HWND hwnd, const RECT& d) {
     XFlush(dpy_);
 }
 
+void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
+  auto it = recs_.find(hwnd);
+  Window* w = GetWindowObject(hwnd);
+  if (it == recs_.end() || !w || !it->second->xid) return;
+  XWin* r = it->second;
+  r->presented = true;
+  for (int i = 0; i < count; ++i) {
+    const RECT& d = rects[i];
+    PutRect(r, w, d.left, d.top, d.right - d.left, d.bottom - d.top);
+  }
+  // One wait for all of them, as in Present.
+  if (r->shm)
+    XSync(dpy_, False);
+  else
+    XFlush(dpy_);
+}
+
 // --- Screen ----------------------------------------------------------------
 
 bool X11Backend::ReadDrawable(Drawable d, Visual* visual, int depth, int sx, int sy,
@@ -903,25 +953,83 @@ bool X11Backend::ReadDrawable(Drawable d, Visual* visual, int depth, int sx, int
   if (dw <= 0 || dh <= 0) return false;
   PixelFormat fmt;
   fmt.Set(visual);
+  if (ReadDrawableShm(d, visual, depth, fmt, sx, sy, dw, dh, dst, dx, dy)) return true;
   g_lastXError = 0;
   XImage* img = XGetImage(dpy_, d, sx, sy, dw, dh, AllPlanes, ZPixmap);
   XSync(dpy_, False);
   if (!img) return false;
+  CopyImageRows(img, fmt, 0, dw, dh, dst, dx, dy);
+  XDestroyImage(img);
+  return true;
+}
+
+void X11Backend::CopyImageRows(XImage* img, const PixelFormat& fmt, int iy, int dw, int rows,
+                               Surface* dst, int dx, int dy) {
   const bool fast = fmt.Native() && img->bits_per_pixel == 32 &&
                     (img->byte_order == LSBFirst) == HostLittleEndian();
-  for (int y = 0; y < dh; ++y) {
+  for (int y = 0; y < rows; ++y) {
     uint32_t* out = dst->Row(dy + y) + dx;
     if (fast) {
-      const uint32_t* in =
-          reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line);
+      const uint32_t* in = reinterpret_cast<const uint32_t*>(
+          img->data + static_cast<size_t>(iy + y) * img->bytes_per_line);
       for (int x = 0; x < dw; ++x) out[x] = in[x] & 0xFFFFFF;
     } else {
-      for (int x = 0; x < dw; ++x) out[x] = fmt.FromPixel(XGetPixel(img, x, y));
+      for (int x = 0; x < dw; ++x) out[x] = fmt.FromPixel(XGetPixel(img, x, iy + y));
     }
   }
-  XDestroyImage(img);
-  (void)depth;
-  return true;
+}
+
+// Reads through a small shared segment, a strip of rows at a time: far
+// cheaper than XGetImage, and no second full-screen buffer.
+bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
+                                 const PixelFormat& fmt, int sx, int sy, int dw, int dh,
+                                 Surface* dst, int dx, int dy) {
+  if (!shmOk_ || !readShmOk_) return false;
+  constexpr size_t kStripBytes = 512u << 10;
+  const size_t rowBytes = static_cast<size_t>(dw) * 4;
+  if (rowBytes > kStripBytes) return false;
+  if (!readSegBytes_) {
+    readSeg_.shmid = shmget(IPC_PRIVATE, kStripBytes, IPC_CREAT | 0600);
+    if (readSeg_.shmid < 0) return readShmOk_ = false;
+    readSeg_.shmaddr = static_cast<char*>(shmat(readSeg_.shmid, nullptr, 0));
+    shmctl(readSeg_.shmid, IPC_RMID, nullptr);
+    if (readSeg_.shmaddr == reinterpret_cast<char*>(-1)) return readShmOk_ = false;
+    readSeg_.readOnly = False;
+    g_lastXError = 0;
+    if (!XShmAttach(dpy_, &readSeg_) || (XSync(dpy_, False), g_lastXError)) {
+      shmdt(readSeg_.shmaddr);
+      return readShmOk_ = false;
+    }
+    readSegBytes_ = kStripBytes;
+  }
+  const int stripRows = static_cast<int>(kStripBytes / rowBytes);
+  XImage* img = nullptr;
+  int imgRows = 0;
+  bool ok = true;
+  for (int y = 0; y < dh && ok; y += stripRows) {
+    const int rows = std::min(stripRows, dh - y);
+    if (rows != imgRows) {
+      if (img) {
+        img->data = nullptr;
+        XDestroyImage(img);
+      }
+      img = XShmCreateImage(dpy_, visual, depth, ZPixmap, readSeg_.shmaddr, &readSeg_, dw,
+                            rows);
+      imgRows = rows;
+      if (!img || static_cast<size_t>(img->bytes_per_line) * rows > readSegBytes_) {
+        ok = false;
+        break;
+      }
+    }
+    g_lastXError = 0;
+    ok = XShmGetImage(dpy_, d, img, sx, sy + y, AllPlanes) && !g_lastXError;
+    if (ok) CopyImageRows(img, fmt, 0, dw, rows, dst, dx, dy + y);
+  }
+  if (img) {
+    img->data = nullptr;
+    XDestroyImage(img);
+  }
+  return ok;
 }
 
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
