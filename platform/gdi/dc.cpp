@@ -56,8 +56,13 @@ HGDIOBJ MakeBrush(COLORREF c, bool null, bool pen, bool stock, int index = -1) {
 }
 
 HFONT MakeFont(const LOGFONT& lf, bool stock, int index = -1) {
-  auto face = FaceFor(lf);
-  if (!face) return 0;
+  // Stock fonts are realised on first use, so that start-up does not wait
+  // for fontconfig before anything is drawn with them.
+  std::shared_ptr<FontFace> face;
+  if (!stock) {
+    face = FaceFor(lf);
+    if (!face) return 0;
+  }
   auto f = std::make_unique<FontObj>();
   f->stockIndex = index;
   f->lf = lf;
@@ -193,10 +198,17 @@ void Fill(Surface* s, const RECT& r, uint32_t px) {
 DCObj* LookupDC(HDC dc) { return Lookup<DCObj>(dc, Kind::DC); }
 FontObj* LookupFont(HFONT f) { return Lookup<FontObj>(f, Kind::Font); }
 
+namespace {
+FontFace* RealisedFace(FontObj* f) {
+  if (!f->face && f->stock) f->face = FaceFor(f->lf);
+  return f->face.get();
+}
+}  // namespace
+
 FontFace* FaceOfDC(DCObj* dc) {
-  if (FontObj* f = LookupFont(dc->font)) return f->face.get();
+  if (FontObj* f = LookupFont(dc->font)) return RealisedFace(f);
   if (FontObj* f = LookupFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT))))
-    return f->face.get();
+    return RealisedFace(f);
   return nullptr;
 }
 
@@ -256,6 +268,7 @@ Surface* SurfaceOfDC(HDC dc) {
 }
 
 void InitGdi() {
+  StartFontconfig();
   ForgetStock();
   for (int i = 0; i < 14; ++i) StockHandle(i);
   DefaultBitmap();

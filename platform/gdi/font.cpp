@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <future>
 #include <mutex>
 
 #include "platform/internal/gdi.h"
@@ -45,8 +46,25 @@ struct Match {
   std::string family;
 };
 
+// fontconfig reads its configuration and caches once, which takes a while;
+// it can start on a thread of its own while the display is set up.
+std::shared_future<bool>& FcReady() {
+  static std::shared_future<bool> ready;
+  return ready;
+}
+
+bool FcInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!FcReady().valid()) FcReady() = std::async(std::launch::deferred, [] {
+      return FcInit() != FcFalse;
+    }).share();
+  });
+  return FcReady().get();
+}
+
 bool FcFind(const std::string& family, int weight, bool italic, Match* out) {
-  static bool inited = FcInit();
+  static bool inited = FcInitOnce();
   if (!inited) return false;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -93,6 +111,13 @@ int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
 }  // namespace
 
 int GlyphRenders() { return g_renders; }
+
+void StartFontconfig() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    FcReady() = std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
+  });
+}
 
 uint32_t AnsiToUnicode(uint8_t ch) {
   static const uint16_t k80[32] = {

@@ -1,15 +1,35 @@
 #include "platform/internal/surface.h"
 
 #include <algorithm>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace layer {
+
+void PopulatePages(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  uintptr_t e = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+  if (e > a) madvise(reinterpret_cast<void*>(a), e - a, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)bytes;
+#endif
+}
 
 void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
   width = std::max<int16_t>(w, 0);
   height = std::max<int16_t>(h, 0);
   stride = width;
   size_t count = static_cast<size_t>(width) * height;
+  if (count * sizeof(uint32_t) >= (1u << 20) && own.capacity() < count) {
+    // Fresh memory: fault every page in with one call, far cheaper than one
+    // fault per page as the fill below would take them.
+    std::vector<uint32_t>().swap(own);
+    own.reserve(count);
+    PopulatePages(own.data(), count * sizeof(uint32_t));
+  }
   own.assign(count, fill);
   if (count > 0 && fill == 0) {
     // assign() of zeros may leave untouched pages mapped lazily; write one

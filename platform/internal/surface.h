@@ -2,6 +2,7 @@
 // bitmap are one of these. Pixels are 0x00RRGGBB, rows top to bottom.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct Surface {
     damageRectCount = 0;
   }
 };
+
+// Faults in the whole pages of [p, p + bytes) in one go, where the kernel
+// can; a hint only.
+void PopulatePages(void* p, size_t bytes);
 
 inline uint32_t ColorToPixel(COLORREF c) {
   return (static_cast<uint32_t>(GetRValue(c)) << 16) |

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
@@ -814,6 +815,11 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
       r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
       ok = r->seg.shmaddr != reinterpret_cast<char*>(-1);
       if (ok) {
+#ifdef MADV_POPULATE_WRITE
+        // One call faults the whole segment in; the fill below is then cheap.
+        madvise(r->seg.shmaddr, static_cast<size_t>(img->bytes_per_line) * H,
+                MADV_POPULATE_WRITE);
+#endif
         r->seg.readOnly = False;
         img->data = r->seg.shmaddr;
         ok = XShmAttach(dpy_, &r->seg);
