@@ -75,6 +75,15 @@ TEST_F(UnlockHoldTest, SwitchingClosingAndASecondWakeDoNothing) {
     bool saverAlive;
   };
   std::vector<Seen> seen;
+  // Another program's window, so that switching has somewhere to go.
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hInstance = instance_;
+  wc.lpszClassName = "OtherProgram";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  const HWND other = CreateWindow("OtherProgram", "Other", WS_POPUP | WS_VISIBLE | WS_CAPTION,
+                                  10, 10, 200, 100, 0, 0, instance_, nullptr);
+  ASSERT_NE(other, 0);
   Wake();
   Then([&prompt] { prompt = GetActiveWindow(); });
   Type("sec");  // half the password before, half after the pokes
@@ -82,7 +91,7 @@ TEST_F(UnlockHoldTest, SwitchingClosingAndASecondWakeDoNothing) {
     c.poke();
     Then([&] {
       seen.push_back({GetActiveWindow() == prompt && IsWindow(prompt) != 0,
-                      Dialogs().size(), IsWindow(hSaverWindow) != 0});
+                      Dialogs().size() - 1, IsWindow(hSaverWindow) != 0});
     });
   }
   Then([&prompt] { SetActiveWindow(prompt); });
