@@ -432,6 +432,35 @@ int16_t FrameRect(HDC dc, const RECT* r, HBRUSH brush) {
   return 1;
 }
 
+namespace {
+
+constexpr int64_t kCompareBlitPixels = 256 * 256;
+
+BOOL CopyChanged(const Surface* in, int32_t sx, int32_t sy, Surface* out, int32_t dx,
+                 int32_t dy, int32_t w, int32_t h, DCObj* dd) {
+  const size_t rowBytes = static_cast<size_t>(w) * sizeof(uint32_t);
+  int32_t top = -1, bottom = -1, left = w, right = 0;
+  for (int32_t j = 0; j < h; ++j) {
+    const uint32_t* a = in->Row(sy + j) + sx;
+    uint32_t* b = out->Row(dy + j) + dx;
+    if (std::memcmp(a, b, rowBytes) == 0) continue;
+    if (top < 0) top = j;
+    bottom = j;
+    int32_t l = 0, r = w;
+    while (l < r && a[l] == b[l]) ++l;
+    while (r > l && a[r - 1] == b[r - 1]) --r;
+    left = std::min(left, l);
+    right = std::max(right, r);
+    std::memcpy(b + l, a + l, static_cast<size_t>(r - l) * sizeof(uint32_t));
+  }
+  if (top < 0) return TRUE;  // nothing differs: nothing to show
+  Damage(dd, RECT{static_cast<int16_t>(dx + left), static_cast<int16_t>(dy + top),
+                  static_cast<int16_t>(dx + right), static_cast<int16_t>(dy + bottom + 1)});
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
             int16_t sx, int16_t sy, DWORD rop) {
   DCObj* dd = LookupDC(dst);
@@ -471,6 +500,12 @@ BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
     clipAxis(sx0, dx0, w, 0, in->width);
     clipAxis(sy0, dy0, h, 0, in->height);
     if (w <= 0 || h <= 0) return TRUE;
+    if (in != out && static_cast<int64_t>(w) * h >= kCompareBlitPixels) {
+      // A large copy that mostly rewrites what is already there (a saved
+      // screen put back): copy and mark only the part that differs, so that
+      // the present that follows is small too.
+      return CopyChanged(in, sx0, sy0, out, dx0, dy0, w, h, dd);
+    }
     bool up = in == out && sy0 < dy0;
     for (int32_t k = 0; k < h; ++k) {
       int32_t j = up ? h - 1 - k : k;
