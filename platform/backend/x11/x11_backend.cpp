@@ -991,7 +991,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
                                  const PixelFormat& fmt, int sx, int sy, int dw, int dh,
                                  Surface* dst, int dx, int dy) {
   if (!shmOk_ || !readShmOk_) return false;
-  constexpr size_t kStripBytes = 512u << 10;
+  constexpr size_t kStripBytes = 128u << 10;
   const size_t rowBytes = static_cast<size_t>(dw) * 4;
   if (rowBytes > kStripBytes) return false;
   if (!readSegBytes_) {
