@@ -6,6 +6,11 @@
 #include "display/display.h"
 #include "fixture.h"
 
+// fontconfig keeps a few bytes of its set-up until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 using layer::Fault;

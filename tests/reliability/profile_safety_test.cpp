@@ -13,6 +13,11 @@
 
 #include "saver/saver_fixture.h"
 
+// fontconfig keeps a few bytes of its set-up until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
