@@ -29,6 +29,8 @@
 #include "platform/backend/x11/x11_keys.h"
 #include "platform/internal/window.h"
 
+#include "platform/backend/x11/x11_output.h"
+
 namespace layer {
 namespace {
 
@@ -189,6 +191,8 @@ class X11Backend : public Backend {
   XWindow FindVirtualRoot();
   void CheckSignal();
   void DrainX();  // translates every queued X event into queue_
+  bool TakeQueued(InputEvent* ev);  // PollEvent without reading the socket
+  bool PendingOutput() const;  // requests that Xlib has not sent yet
   void Translate(XEvent& e);
   XWin* ByXid(XWindow xid);
   void PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x, int16_t* y);
@@ -394,17 +398,35 @@ bool X11Backend::PollEvent(InputEvent* ev) {
   return true;
 }
 
+bool X11Backend::PendingOutput() const { return x11::HasUnsentRequests(dpy_); }
+
+bool X11Backend::TakeQueued(InputEvent* ev) {
+  CheckSignal();
+  // QLength, unlike XEventsQueued(QueuedAlready), never reads the socket.
+  while (queue_.empty() && QLength(dpy_) > 0) {
+    XEvent e;
+    XNextEvent(dpy_, &e);
+    Translate(e);
+  }
+  if (queue_.empty()) return false;
+  *ev = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
 bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
   for (;;) {
-    if (PollEvent(ev)) return true;
+    // Only what is already read: the poll below sees anything else waiting.
+    if (TakeQueued(ev)) return true;
     int timeout = -1;
     if (deadline != kNoDeadline) {
       int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
       if (left <= 0) return false;
       timeout = left;
     }
-    XFlush(dpy_);
-    if (XEventsQueued(dpy_, QueuedAlready)) continue;
+    // XFlush also reads the socket; with nothing buffered to send, skip it.
+    if (PendingOutput()) XFlush(dpy_);
+    if (QLength(dpy_) > 0) continue;
     pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
     int n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
     if (n < 0 && errno != EINTR) SleepMs(1);
@@ -421,12 +443,9 @@ void X11Backend::DrainX() {
   // Reading the socket is a system call; between waits, once a millisecond
   // is soon enough, as the wait itself watches the socket.
   const uint32_t now = MonotonicMs();
-  int mode = QueuedAlready;
-  if (now != lastReadMs_) {
-    mode = QueuedAfterFlush;
-    lastReadMs_ = now;
-  }
-  while (queue_.empty() && XEventsQueued(dpy_, mode)) {
+  const bool read = now != lastReadMs_;
+  lastReadMs_ = now;
+  while (queue_.empty() && (read ? XPending(dpy_) : QLength(dpy_)) > 0) {
     XEvent e;
     XNextEvent(dpy_, &e);
     Translate(e);
