@@ -9,6 +9,11 @@ namespace {
 
 PasswordAsker pfnAskPassword = AskForPassword;
 
+// Set when a wake was answered yes and the saver posted its own close; until
+// then a close request from anywhere else is refused while a password is
+// required, so that nothing but the password ends a locked saver.
+BOOL fCloseAccepted = 0;
+
 int16_t Abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }
 
 // The wake: one prompt at a time; a yes closes, a no goes back to watching.
@@ -17,6 +22,7 @@ LRESULT WakeSaver(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   fAskingPassword = 1;
   if (pfnAskPassword(hSaverWindow)) {
     // The guard stays set so that nothing else wakes while closing.
+    fCloseAccepted = 1;
     PostMessage(wnd, WM_CLOSE, 0, 0);
   } else {
     fAskingPassword = 0;
@@ -24,6 +30,16 @@ LRESULT WakeSaver(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     // Only a refused mouse wake takes a new anchor; keys and clicks keep it.
     if (msg == WM_MOUSEMOVE) fMouseAnchored = 0;
   }
+  return DefWindowProc(wnd, msg, wParam, lParam);
+}
+
+// WM_CLOSE ends the saver only after an accepted wake, or when no password
+// is required at all.
+LRESULT OnClose(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (!fCloseAccepted &&
+      GetPrivateProfileInt(szSaverSection, szProtectedKey, kDefaultProtected,
+                           szProfileFile) != 0)
+    return 0;
   return DefWindowProc(wnd, msg, wParam, lParam);
 }
 
@@ -87,6 +103,7 @@ BOOL CreateSaverWindow(HINSTANCE instance, HINSTANCE prevInstance,
                        int16_t show, LPCSTR cmdLine) {
   // Only the first instance of the module ever shows a saver window.
   if (prevInstance != 0) return 0;
+  fCloseAccepted = 0;
   WNDCLASS wc = {};
   wc.style = kSaverClassStyle;
   wc.lpfnWndProc = SCREENSAVERPROC;
@@ -125,6 +142,8 @@ LRESULT SaverDefaultProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return WakeSaver(wnd, msg, wParam, lParam);
     case WM_SYSCOMMAND:
       return OnSysCommand(wnd, msg, wParam, lParam);
+    case WM_CLOSE:
+      return OnClose(wnd, msg, wParam, lParam);
     case WM_MOUSEMOVE:
       return WatchMouseTravel(wnd, msg, wParam, lParam);
     case WM_LBUTTONDOWN:

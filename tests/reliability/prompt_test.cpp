@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"PromptScClose", true, WM_SYSCOMMAND, SC_CLOSE, true},
         CloseCase{"PromptTaskList", true, WM_SYSCOMMAND, SC_TASKLIST, true},
         CloseCase{"PromptNextWindow", true, WM_SYSCOMMAND, SC_NEXTWINDOW, true},
+        CloseCase{"SaverClose", false, WM_CLOSE, 0, true},
         CloseCase{"SaverScClose", false, WM_SYSCOMMAND, SC_CLOSE, true},
         CloseCase{"SaverTaskList", false, WM_SYSCOMMAND, SC_TASKLIST, true},
         CloseCase{"SaverNextWindow", false, WM_SYSCOMMAND, SC_NEXTWINDOW, true},
