@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -153,6 +154,7 @@ class X11Backend : public Backend {
   ~X11Backend() override {
     // The segments stay mapped until exit: a surface may still point at one.
     // Closing the connection takes our windows and grabs with it.
+    if (epoll_ >= 0) close(epoll_);
     if (dpy_) XCloseDisplay(dpy_);
   }
 
@@ -193,6 +195,7 @@ class X11Backend : public Backend {
   void DrainX();  // translates every queued X event into queue_
   bool TakeQueued(InputEvent* ev);  // PollEvent without reading the socket
   bool PendingOutput() const;  // requests that Xlib has not sent yet
+  bool EnsureEpoll();  // false: use poll()
   void Translate(XEvent& e);
   XWin* ByXid(XWindow xid);
   void PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x, int16_t* y);
@@ -233,6 +236,8 @@ class X11Backend : public Backend {
   struct Warp { int16_t x, y; uint32_t at; };
   std::deque<Warp> warps_;
   uint32_t lastReadMs_ = 0;  // when the socket was last read or polled
+  int epoll_ = -1;  // the X connection and the signal pipe
+  bool epollFailed_ = false;
   // A small shared segment that screen reads go through, a strip at a time.
   XShmSegmentInfo readSeg_{};
   size_t readSegBytes_ = 0;
@@ -398,6 +403,26 @@ bool X11Backend::PollEvent(InputEvent* ev) {
   return true;
 }
 
+bool X11Backend::EnsureEpoll() {
+  if (epoll_ >= 0) return true;
+  if (epollFailed_) return false;
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  bool ok = epoll_ >= 0;
+  for (int fd : {ConnectionNumber(dpy_), g_signalPipe[0]}) {
+    if (!ok || fd < 0) continue;
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.fd = fd;
+    ok = epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0;
+  }
+  if (!ok) {
+    if (epoll_ >= 0) close(epoll_);
+    epoll_ = -1;
+    epollFailed_ = true;
+  }
+  return ok;
+}
+
 bool X11Backend::PendingOutput() const { return x11::HasUnsentRequests(dpy_); }
 
 bool X11Backend::TakeQueued(InputEvent* ev) {
@@ -427,10 +452,20 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
     // XFlush also reads the socket; with nothing buffered to send, skip it.
     if (PendingOutput()) XFlush(dpy_);
     if (QLength(dpy_) > 0) continue;
-    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-    int n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
+    bool xReady = false;
+    int n;
+    if (EnsureEpoll()) {
+      // A standing epoll set: no wait queues to set up on every sleep.
+      epoll_event evs[2];
+      n = epoll_wait(epoll_, evs, 2, timeout);
+      for (int i = 0; i < n; ++i) xReady = xReady || evs[i].data.fd == ConnectionNumber(dpy_);
+    } else {
+      pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
+      n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
+      xReady = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
+    }
     if (n < 0 && errno != EINTR) SleepMs(1);
-    if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (xReady) {
       // Reads what arrived; a closed connection ends in OnXIOError.
       XEventsQueued(dpy_, QueuedAfterReading);
     }
