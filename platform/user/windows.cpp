@@ -184,6 +184,16 @@ BOOL UnregisterClass(LPCSTR name, HINSTANCE inst) {
   return FALSE;
 }
 
+// A top-level window's pixels stop at the larger of the screen and 4096 on
+// each side: a damaged template or a runaway MoveWindow must not take
+// gigabytes. Drawing beyond the pixels is clipped like drawing off screen.
+static int16_t SurfaceSide(int16_t side, bool horizontal) {
+  Backend* b = CurrentBackend();
+  int16_t screen = b ? (horizontal ? b->ScreenWidth() : b->ScreenHeight()) : 0;
+  int16_t cap = std::max<int16_t>(screen, 4096);
+  return std::min(side, cap);
+}
+
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
                     int16_t x, int16_t y, int16_t cx, int16_t cy, HWND parent,
                     HMENU menuOrId, HINSTANCE inst, void* createParam) {
@@ -228,6 +238,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
   } else {
     w->surface = std::make_unique<Surface>();
     s.zBase.push_back(wnd);
+    cx = SurfaceSide(cx, true);
+    cy = SurfaceSide(cy, false);
     MarkZOrderDirty();
     Backend* b = CurrentBackend();
     if (b && b->ProvidesSurfaces()) {
@@ -401,7 +413,8 @@ BOOL MoveWindow(HWND wnd, int16_t x, int16_t y, int16_t cx, int16_t cy,
   w->rect.right = static_cast<int16_t>(sx + cx);
   w->rect.bottom = static_cast<int16_t>(sy + cy);
   ComputeClient(w);
-  if (sized && w->surface) w->surface->Allocate(cx, cy, 0);
+  if (sized && w->surface)
+    w->surface->Allocate(SurfaceSide(cx, true), SurfaceSide(cy, false), 0);
   RetargetDCsOf(wnd);
   if (!w->parent) {
     if (Backend* b = CurrentBackend()) b->WindowMoved(wnd);

@@ -281,5 +281,25 @@ TEST_F(WindowTest, ShutdownLeavesNothingBehind) {
   EXPECT_NE(RegisterClass(&wc), 0);  // the old class is gone too
 }
 
+// A window far larger than the screen keeps its rectangle, but its pixels
+// stop at 4096 a side, and drawing past them is clipped, not a fault.
+TEST_F(WindowTest, HugeWindowsGetBoundedPixels) {
+  HWND a = Popup(0, 0, 30000, 20000);
+  RECT r;
+  GetWindowRect(a, &r);
+  EXPECT_EQ(r.right, 30000);
+  const layer::Surface* s = layer::GetWindowObject(a)->surface.get();
+  EXPECT_EQ(s->width, 4096);
+  EXPECT_EQ(s->height, 4096);
+  MoveWindow(a, 0, 0, 32000, 300, FALSE);
+  EXPECT_EQ(s->width, 4096);
+  EXPECT_EQ(s->height, 300);
+  HDC dc = GetDC(a);
+  RECT all{0, 0, 32000, 300};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(a, dc);
+  EXPECT_EQ(s->Row(299)[4095], 0x00FFFFFFu);
+}
+
 }  // namespace
 }  // namespace usertest
