@@ -1,6 +1,7 @@
 // Profile files: sections of key=value lines in a real file of the profile
 // directory. Reads go to the file each time; writes change only the line they
 // must and replace the file atomically, so a failure leaves it as it was.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -222,6 +224,27 @@ bool WriteAll(int fd, const string& data) {
   return true;
 }
 
+// A writer killed between creating its temporary file and renaming it
+// leaves the file behind. Ones older than ten minutes cannot belong to a
+// write still going on, so each successful write clears them away.
+void RemoveStaleTemps(const string& dir, string_view file) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  const string prefix = string(".") + string(file) + ".";
+  const time_t cutoff = time(nullptr) - 600;
+  while (struct dirent* e = readdir(d)) {
+    string_view name(e->d_name);
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix)
+      continue;
+    string tmp = PathIn(dir, string(name));
+    struct stat st;
+    if (lstat(tmp.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == geteuid() && st.st_mtime < cutoff)
+      unlink(tmp.c_str());
+  }
+  closedir(d);
+}
+
 // Writes text to a new file beside path and renames it over path.
 bool ReplaceFile(const string& dir, const string& path, string_view file,
                  const string& text, const struct stat* old) {
@@ -250,6 +273,7 @@ bool ReplaceFile(const string& dir, const string& path, string_view file,
     fsync(dfd);
     close(dfd);
   }
+  RemoveStaleTemps(dir, file);
   return true;
 }
 

@@ -216,6 +216,23 @@ TEST_F(ProfileTest, AFullDiskLeavesTheOldFile) {
   umount(small.c_str());
 }
 
+// A killed writer's temporary file is cleared by a later write once it is
+// old enough that no write can still be using it; a recent one stays, and so
+// does anything else in the directory.
+TEST_F(ProfileTest, LeftoverTemporariesAreClearedWhenStale) {
+  Put(kControlIni);
+  Put("half", ".control.ini.AbC123");
+  Put("fresh", ".control.ini.Xy9876");
+  Put("mine", ".control.ini.notes");
+  struct timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path(".control.ini.AbC123").c_str(), old, 0), 0);
+  EXPECT_TRUE(Write("Other", "Key", "w"));
+  EXPECT_FALSE(fs::exists(Path(".control.ini.AbC123")));
+  EXPECT_EQ(Get(".control.ini.Xy9876"), "fresh");
+  EXPECT_EQ(Get(".control.ini.notes"), "mine");
+  EXPECT_EQ(Entries(), 3);
+}
+
 TEST_F(ProfileTest, InjectedFaultTouchesNothing) {
   Put(kControlIni);
   layer::FailNth(layer::Fault::ProfileWrite, 1);
