@@ -6,12 +6,19 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <future>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/internal/gdi.h"
 
@@ -63,7 +70,136 @@ bool FcInitOnce() {
   return FcReady().get();
 }
 
+// fontconfig's answers, kept on disk between runs: a match costs a file read
+// instead of fontconfig's whole set-up (its time and its memory). The cache
+// holds only while nothing fontconfig reads has changed since it was written.
+class MatchCache {
+ public:
+  static MatchCache& Get() {
+    static MatchCache cache;
+    return cache;
+  }
+  bool valid() const { return !path_.empty() && loadedStampOk_; }
+  bool Find(const std::string& key, Match* out) const {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return false;
+    struct stat st;
+    if (stat(it->second.file.c_str(), &st) != 0) return false;
+    *out = it->second;
+    return true;
+  }
+  void Put(const std::string& key, const Match& m) {
+    if (path_.empty()) return;
+    entries_[key] = m;
+    std::string text = stamp_ + "\n";
+    for (const auto& [k, v] : entries_) {
+      if (std::count(k.begin(), k.end(), '\t') != 2 || v.file.find('\t') != std::string::npos ||
+          v.family.find('\t') != std::string::npos ||
+          (k + v.file + v.family).find('\n') != std::string::npos)
+        continue;
+      text += k + "\t" + v.file + "\t" + std::to_string(v.index) + "\t" +
+              std::to_string(v.weight) + "\t" + (v.italic ? "1" : "0") + "\t" + v.family +
+              "\n";
+    }
+    std::string dir = path_.substr(0, path_.rfind('/'));
+    mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
+    mkdir(dir.c_str(), 0700);
+    std::string tmp = path_ + ".tmp" + std::to_string(getpid());
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) return;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0) std::remove(tmp.c_str());
+  }
+
+ private:
+  MatchCache() {
+    const char* xdg = getenv("XDG_CACHE_HOME");
+    const char* home = getenv("HOME");
+    if (xdg && xdg[0] == '/')
+      path_ = std::string(xdg) + "/fretmoor/fontmatch";
+    else if (home && home[0] == '/')
+      path_ = std::string(home) + "/.cache/fretmoor/fontmatch";
+    else
+      return;
+    stamp_ = Stamp(home ? home : "");
+    FILE* f = std::fopen(path_.c_str(), "r");
+    if (!f) return;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    size_t pos = text.find('\n');
+    if (pos == std::string::npos || text.compare(0, pos, stamp_) != 0) return;
+    loadedStampOk_ = true;
+    while (++pos < text.size()) {
+      size_t end = text.find('\n', pos);
+      if (end == std::string::npos) break;
+      std::vector<std::string> f6;
+      size_t a = pos;
+      for (size_t b; (b = text.find('\t', a)) < end; a = b + 1) f6.push_back(text.substr(a, b - a));
+      f6.push_back(text.substr(a, end - a));
+      if (f6.size() == 8) {
+        Match m;
+        m.file = f6[3];
+        m.index = std::atoi(f6[4].c_str());
+        m.weight = std::atoi(f6[5].c_str());
+        m.italic = f6[6] == "1";
+        m.family = f6[7];
+        entries_[f6[0] + "\t" + f6[1] + "\t" + f6[2]] = m;
+      }
+      pos = end;
+    }
+  }
+
+  // What fontconfig's answer depends on: its environment, its configuration
+  // files and the caches fc-cache rewrites whenever fonts come or go.
+  static std::string Stamp(const std::string& home) {
+    std::string st = "v1";
+    for (const char* var : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
+                            "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
+      const char* v = getenv(var);
+      st += std::string(" ") + var + "=" + (v ? v : "");
+    }
+    const char* xdgConf = getenv("XDG_CONFIG_HOME");
+    std::string conf = xdgConf && *xdgConf ? xdgConf : home + "/.config";
+    const std::string paths[] = {
+        "/etc/fonts", "/etc/fonts/fonts.conf", "/etc/fonts/conf.d", "/etc/fonts/local.conf",
+        conf + "/fontconfig", conf + "/fontconfig/fonts.conf", conf + "/fontconfig/conf.d",
+        home + "/.fonts.conf", home + "/.fonts", home + "/.local/share/fonts",
+        "/usr/share/fonts", "/usr/local/share/fonts", "/var/cache/fontconfig",
+        home + "/.cache/fontconfig"};
+    for (const std::string& p : paths) {
+      struct stat s;
+      if (stat(p.c_str(), &s) != 0) {
+        st += " -";
+        continue;
+      }
+      st += " " + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec) +
+            ":" + std::to_string(s.st_size) + ":" + std::to_string(s.st_ino);
+    }
+    return st;
+  }
+
+  std::string path_, stamp_;
+  bool loadedStampOk_ = false;
+  std::map<std::string, Match> entries_;
+};
+
+bool FcMatchUncached(const std::string& family, int weight, bool italic, Match* out);
+
 bool FcFind(const std::string& family, int weight, bool italic, Match* out) {
+  const std::string key =
+      family + "\t" + std::to_string(weight) + "\t" + (italic ? "1" : "0");
+  MatchCache& cache = MatchCache::Get();
+  if (cache.Find(key, out)) return true;
+  if (!FcMatchUncached(family, weight, italic, out)) return false;
+  cache.Put(key, *out);
+  return true;
+}
+
+bool FcMatchUncached(const std::string& family, int weight, bool italic, Match* out) {
   static bool inited = FcInitOnce();
   if (!inited) return false;
   FcPattern* pat = FcPatternCreate();
@@ -113,6 +249,8 @@ int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
 int GlyphRenders() { return g_renders; }
 
 void StartFontconfig() {
+  // With answers on disk, fontconfig may never be needed at all.
+  if (MatchCache::Get().valid()) return;
   static std::once_flag once;
   std::call_once(once, [] {
     FcReady() = std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
