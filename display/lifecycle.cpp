@@ -80,6 +80,23 @@ DisplayState* SetDisplayState(DisplayState* state) {
   return state;
 }
 
+namespace {
+
+// A window that a screen-saver host hands over can change size while the
+// saver runs. The display then starts afresh at the new size, so that the
+// phrases use the whole window and the desktop copy matches it.
+void FollowWindowSize(HWND wnd, LPARAM lParam) {
+  const DisplayState* state = GetDisplayState();
+  const int16_t cx = static_cast<int16_t>(LOWORD(static_cast<DWORD>(lParam)));
+  const int16_t cy = static_cast<int16_t>(HIWORD(static_cast<DWORD>(lParam)));
+  if (!state || (state->cxScreen == cx && state->cyScreen == cy)) return;
+  ShutdownSaver();
+  InitSaver();
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+}  // namespace
+
 LRESULT SCREENSAVERPROC(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_ERASEBKGND:
@@ -93,6 +110,9 @@ LRESULT SCREENSAVERPROC(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return SaverDefaultProc(wnd, msg, wParam, lParam);
     case WM_DESTROY:
       ShutdownSaver();
+      return SaverDefaultProc(wnd, msg, wParam, lParam);
+    case WM_SIZE:
+      FollowWindowSize(wnd, lParam);
       return SaverDefaultProc(wnd, msg, wParam, lParam);
     default:
       return SaverDefaultProc(wnd, msg, wParam, lParam);

@@ -159,6 +159,28 @@ TEST_F(DrawingTest, ClearOffPutsTheDesktopBack) {
   ReleaseDC(hSaverWindow, dc);
 }
 
+// A hack window resized by its host: the saver window follows the screen,
+// and the display starts afresh at the new size, its timer running again.
+TEST_F(DrawingTest, AResizedScreenRebuildsTheDisplayAtTheNewSize) {
+  StartSaver(kClearOn);
+  const int16_t w = kScreenW / 2, h = kScreenH / 2;
+  backend_->QueueScreenResize(w, h);
+  Pump();
+  DisplayState* s = GetDisplayState();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->cxScreen, w);
+  EXPECT_EQ(s->cyScreen, h);
+  EXPECT_EQ(s->nTicks, kTicksPerPhrase);
+  RECT r;
+  GetWindowRect(hSaverWindow, &r);
+  EXPECT_EQ(r.right, w);
+  EXPECT_EQ(r.bottom, h);
+  Tick();
+  EXPECT_GT(s->cxLast, 0);
+  EXPECT_LE(s->xLast + s->cxLast, w);
+  EXPECT_LE(s->yLast + s->cyLast, h);
+}
+
 TEST_F(DrawingTest, PlacementRanges) {
   StartSaver(kClearOn);
   UsePhrases("Go away.\r\n");

@@ -115,6 +115,20 @@ void HeadlessBackend::SetDesktop(const Surface& picture) {
 
 void HeadlessBackend::Push(Item item) { queue_.push_back(std::move(item)); }
 
+void HeadlessBackend::QueueScreenResize(int16_t width, int16_t height) {
+  QueueAction([this, width, height] {
+    Surface old = std::move(desktop_);
+    width_ = width;
+    height_ = height;
+    SetDesktop(old);
+  });
+  InputEvent ev;
+  ev.type = InputEvent::Type::ScreenResized;
+  ev.x = width;
+  ev.y = height;
+  QueueEvent(ev);
+}
+
 void HeadlessBackend::QueueWait(uint32_t ms) {
   Item it;
   it.type = Item::Type::Wait;

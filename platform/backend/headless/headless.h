@@ -37,6 +37,9 @@ class HeadlessBackend : public Backend {
   void QueueKey(uint16_t vk, uint16_t ch, bool shift = false, bool ctrl = false,
                 bool alt = false);
   void QueueText(const char* text);  // key presses typing each character
+  // Queues a change of the screen's size, as a hack window resized by its
+  // host; the desktop picture is scaled to the new size.
+  void QueueScreenResize(int16_t width, int16_t height);
   bool Idle() const { return queue_.empty(); }
   // Called when the layer waits and nothing is queued; it must not return
   // normally (the default throws EndOfInput).
