@@ -7,7 +7,6 @@
 #include "platform/internal/gdi.h"
 #include "platform/internal/window.h"
 #include "platform/layer.h"
-#include "resources/module_res.h"
 #include "shell/saver.h"
 
 namespace app {
@@ -77,12 +76,7 @@ int RunHeadless(const RunSetup& setup) {
     backend->SetDesktop(picture);
   }
 
-  layer::Initialize(backend.get());
-  layer::SetProfileDirectory(setup.profileDir);
-  layer::SetDataDirectory(setup.dataDir);
-  layer::SetLibraryDirectory(setup.libraryDir);
-  HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes,
-                                         kFretmoorResSize);
+  HINSTANCE inst = StartLayer(backend.get(), setup);
 
   std::string snapshot = o.snapshot;
   if (setup.hasScript) {

@@ -6,6 +6,11 @@
 
 #include "app/options.h"
 #include "app/script.h"
+#include "platform/win.h"
+
+namespace layer {
+class Backend;
+}
 
 namespace app {
 
@@ -17,6 +22,10 @@ struct RunSetup {
   bool hasScript = false;
   std::vector<ScriptCommand> script;
 };
+
+// Starts the layer on a backend with the run's directories and registers
+// the saver's module; returns the module's instance.
+HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup);
 
 // Both return the process's exit status.
 int RunHeadless(const RunSetup& setup);

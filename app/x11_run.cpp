@@ -5,7 +5,6 @@
 #include "app/paths.h"
 #include "app/run.h"
 #include "platform/layer.h"
-#include "resources/module_res.h"
 #include "shell/saver.h"
 
 #if __has_include("platform/backend/x11/x11.h") && defined(FRETMOOR_HAVE_X11)
@@ -57,12 +56,7 @@ int RunX11(const RunSetup& setup, const Env& env) {
     std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
     return 1;
   }
-  layer::Initialize(backend.get());
-  layer::SetProfileDirectory(setup.profileDir);
-  layer::SetDataDirectory(setup.dataDir);
-  layer::SetLibraryDirectory(setup.libraryDir);
-  HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes,
-                                         kFretmoorResSize);
+  HINSTANCE inst = StartLayer(backend.get(), setup);
 
   // A password that cannot hold the keyboard would only pretend to lock.
   if (xo.mode == layer::X11Options::Mode::Saver && !another &&
