@@ -2,6 +2,7 @@
 // a sunken white list without a scroll bar that keeps its selection in
 // view, and a combo box that is a field above such a list.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -642,12 +643,7 @@ LRESULT FontSampleProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-struct ClassEntry {
-  const char* name;
-  WNDPROC proc;
-  UINT style;
-};
-const ClassEntry kClasses[] = {
+const SystemClass kClasses[] = {
     {"ListBox", ListBoxProc, CS_DBLCLKS},
     {"ComboBox", ComboBoxProc, CS_DBLCLKS},
     {kFontSampleClass, FontSampleProc, 0},
@@ -655,20 +651,8 @@ const ClassEntry kClasses[] = {
 
 }  // namespace
 
-void InitCommonDialogs() {
-  for (const ClassEntry& c : kClasses) {
-    WNDCLASS wc{};
-    wc.style = c.style;
-    wc.lpfnWndProc = c.proc;
-    wc.hInstance = 0;  // system classes belong to no module
-    wc.hCursor = LoadCursor(0, IDC_ARROW);
-    wc.lpszClassName = c.name;
-    RegisterClass(&wc);
-  }
-}
+void InitCommonDialogs() { RegisterSystemClasses(kClasses, std::size(kClasses)); }
 
-void ShutdownCommonDialogs() {
-  for (const ClassEntry& c : kClasses) UnregisterClass(c.name, 0);
-}
+void ShutdownCommonDialogs() { UnregisterSystemClasses(kClasses, std::size(kClasses)); }
 
 }  // namespace layer

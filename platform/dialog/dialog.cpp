@@ -1,6 +1,7 @@
 // Modal dialogs: creation from a template, the dialog window procedure, the
 // modal loop, and the small item helpers.
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -564,12 +565,7 @@ void MapDialogRect(HWND dlg, RECT* r) {
 namespace layer {
 namespace {
 
-struct ClassEntry {
-  const char* name;
-  WNDPROC proc;
-  UINT style;
-};
-const ClassEntry kClasses[] = {
+const SystemClass kClasses[] = {
     {dlg::kDialogClass, DefDlgProc, CS_SAVEBITS},
     {"Button", dlg::ButtonProc, CS_HREDRAW | CS_VREDRAW},
     {"Edit", dlg::EditProc, 0},
@@ -578,21 +574,8 @@ const ClassEntry kClasses[] = {
 
 }  // namespace
 
-void InitDialogs() {
-  for (const ClassEntry& c : kClasses) {
-    WNDCLASS wc{};
-    wc.style = c.style;
-    wc.lpfnWndProc = c.proc;
-    wc.cbWndExtra = 0;
-    wc.hInstance = 0;  // system classes belong to no module
-    wc.hCursor = LoadCursor(0, IDC_ARROW);
-    wc.lpszClassName = c.name;
-    RegisterClass(&wc);
-  }
-}
+void InitDialogs() { RegisterSystemClasses(kClasses, std::size(kClasses)); }
 
-void ShutdownDialogs() {
-  for (const ClassEntry& c : kClasses) UnregisterClass(c.name, 0);
-}
+void ShutdownDialogs() { UnregisterSystemClasses(kClasses, std::size(kClasses)); }
 
 }  // namespace layer

@@ -55,6 +55,16 @@ struct Window : Object {
 };
 
 Window* GetWindowObject(HWND wnd);  // null for a dead or non-window handle
+
+// The layer's own window classes (dialogs, controls, lists): they belong to
+// no module, take the arrow cursor, and live until the area shuts down.
+struct SystemClass {
+  const char* name;
+  WNDPROC proc;
+  UINT style;
+};
+void RegisterSystemClasses(const SystemClass* classes, size_t count);
+void UnregisterSystemClasses(const SystemClass* classes, size_t count);
 // Top-level windows, bottom of the z-order first. WS_EX_TOPMOST windows sit
 // above all others; an owned window sits above its owner.
 const std::vector<HWND>& TopLevelZOrder();

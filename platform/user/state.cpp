@@ -118,6 +118,22 @@ namespace layer {
 
 Window* GetWindowObject(HWND wnd) { return user::W(wnd); }
 
+void RegisterSystemClasses(const SystemClass* classes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    WNDCLASS wc{};
+    wc.style = classes[i].style;
+    wc.lpfnWndProc = classes[i].proc;
+    wc.hInstance = 0;  // system classes belong to no module
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
+    wc.lpszClassName = classes[i].name;
+    RegisterClass(&wc);
+  }
+}
+
+void UnregisterSystemClasses(const SystemClass* classes, size_t count) {
+  for (size_t i = 0; i < count; ++i) UnregisterClass(classes[i].name, 0);
+}
+
 const std::vector<HWND>& TopLevelZOrder() {
   if (user::S().zDirty) user::RebuildZOrder();
   return user::S().zOrder;
