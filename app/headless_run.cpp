@@ -90,6 +90,16 @@ int RunHeadless(const RunSetup& setup) {
     backend->QueueAction([b, path] { Snapshot(b, path); });
     snapshot.clear();
     backend->QueueKey(VK_SPACE, ' ');
+  } else {
+    // The configuration dialog likewise: a picture of it, then Cancel.
+    if (snapshot.empty()) snapshot = "fretmoor.png";
+    std::string path = snapshot;
+    layer::HeadlessBackend* b = backend.get();
+    backend->QueueWait(100);
+    backend->QueueAction([b, path] { Snapshot(b, path); });
+    snapshot.clear();
+    backend->QueueKey(VK_ESCAPE, 0x1B);
+    backend->QueueWait(10);
   }
 
   layer::HeadlessBackend* b = backend.get();

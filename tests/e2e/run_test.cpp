@@ -200,6 +200,12 @@ TEST_F(Run, DemoWithoutScriptWritesItsPicture) {
   Result r = Exec({"--headless", "--screen", "160x120", "/s"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PngSize(Path("fretmoor.png")), std::make_pair(160, 120));
+  // The configuration dialog too, which then cancels and writes nothing.
+  fs::remove(Path("fretmoor.png"));
+  r = Exec({"--headless", "--screen", "640x480", "/c"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(PngSize(Path("fretmoor.png")), std::make_pair(640, 480));
+  EXPECT_FALSE(fs::exists(Path("profile/control.ini")));
 }
 
 TEST_F(Run, SecondInstanceEndsAtOnce) {
