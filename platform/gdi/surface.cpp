@@ -23,15 +23,21 @@ void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
   height = std::max<int16_t>(h, 0);
   stride = width;
   size_t count = static_cast<size_t>(width) * height;
-  if (count * sizeof(uint32_t) >= (1u << 20) && own.capacity() < count) {
+  bool fresh = false;
+  if (PixelVector::allocator_type::Mapped(count * sizeof(uint32_t)) && own.capacity() < count) {
     // Fresh memory: fault every page in with one call, far cheaper than one
     // fault per page as the fill below would take them.
-    std::vector<uint32_t>().swap(own);
+    PixelVector().swap(own);
     own.reserve(count);
     PopulatePages(own.data(), count * sizeof(uint32_t));
+    fresh = true;
   }
-  own.assign(count, fill);
-  if (count > 0 && fill == 0) {
+  if (fresh && fill == 0) {
+    own.resize(count);  // already zero: the kernel's fresh pages
+  } else {
+    own.assign(count, fill);
+  }
+  if (count > 0 && fill == 0 && !fresh) {
     // assign() of zeros may leave untouched pages mapped lazily; write one
     // word per page so the first drawing does not pay for the faults.
     size_t step = static_cast<size_t>(sysconf(_SC_PAGESIZE)) / sizeof(uint32_t);

@@ -3,19 +3,89 @@
 #pragma once
 
 #include <cstddef>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "platform/win.h"
 
 namespace layer {
 
+// Pixel storage. A large block is mapped on its own, aligned so that the
+// kernel can back it with a few huge pages instead of thousands of small
+// ones, and comes zero-filled; elements are not written when made without a
+// value, so that sizing a fresh block does not touch it a second time.
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { FreePixels(p, n * sizeof(T)); }
+  template <class U>
+  void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) { ::new (static_cast<void*>(p)) U(static_cast<A&&>(a)...); }
+  template <class U>
+  bool operator==(const PixelAllocator<U>&) const { return true; }
+  static void* AllocatePixels(size_t bytes);
+  static void FreePixels(void* p, size_t bytes);
+  // True when blocks of this size come from the kernel, zero-filled.
+  static bool Mapped(size_t bytes) { return bytes >= kMappedBytes; }
+  static constexpr size_t kMappedBytes = 1u << 20;
+  static constexpr size_t kHugePageBytes = 2u << 20;
+};
+
+template <class T>
+inline void* PixelAllocator<T>::AllocatePixels(size_t bytes) {
+  if (!Mapped(bytes)) {
+    void* p = std::malloc(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+  }
+  // Over-map by one huge page and trim, so that the block starts on a huge
+  // page boundary.
+  const size_t len = bytes + kHugePageBytes;
+  void* m = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t base = reinterpret_cast<uintptr_t>(m);
+  const uintptr_t start = (base + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  if (start > base) munmap(m, start - base);
+  const uintptr_t end = start + bytes;
+  const uintptr_t mapEnd = base + len;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t keepEnd = (end + page - 1) & ~(page - 1);
+  if (mapEnd > keepEnd) munmap(reinterpret_cast<void*>(keepEnd), mapEnd - keepEnd);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(start), keepEnd - start, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(start);
+}
+
+template <class T>
+inline void PixelAllocator<T>::FreePixels(void* p, size_t bytes) {
+  if (!p) return;
+  if (!Mapped(bytes)) {
+    std::free(p);
+    return;
+  }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  munmap(p, (bytes + page - 1) & ~(page - 1));
+}
+
+using PixelVector = std::vector<uint32_t, PixelAllocator<uint32_t>>;
+
 struct Surface {
   int16_t width = 0;
   int16_t height = 0;
   int32_t stride = 0;       // in pixels
   uint32_t* pixels = nullptr;
-  std::vector<uint32_t> own;  // storage, unless a backend provides it
+  PixelVector own;  // storage, unless a backend provides it
 
   // Accumulated damage since the last present, in surface coordinates.
   bool damaged = false;

@@ -136,10 +136,13 @@ struct XWin {
   bool saver = false;      // the full-screen saver window
   bool presented = false;  // something has been drawn yet
   bool fillPending = false;  // the saver window starts as a copy of the screen
+  bool rootCopy = false;     // its pixels are that copy, untouched since
   Visual* visual = nullptr;
   int depth = 24;
   PixelFormat fmt;
   GC gc = nullptr;
+  uint32_t fg = 0;     // the foreground last set on gc
+  bool fgSet = false;
   // The image the window is shown from.
   XImage* img = nullptr;
   bool shm = false;
@@ -203,6 +206,10 @@ class X11Backend : public Backend {
   bool SyncImage(XWin* rec, Window* w, bool fillFromRoot);
   void DropImage(XWin* rec);
   void PutRect(XWin* rec, Window* w, int x, int y, int cw, int ch);
+  void PutImageRect(XWin* rec, int x, int y, int cw, int ch);
+  void PutBands(XWin* rec, int x1, int y1, int x2, int y2);
+  // Below this many pixels a rectangle goes as one image, unexamined.
+  static constexpr int64_t kBandPixels = 1 << 17;
   void CopySurfaceOut(XWin* rec, Window* w);
   bool ReadDrawable(Drawable d, Visual* visual, int depth, int sx, int sy,
                     int dw, int dh, Surface* dst, int dx, int dy);
@@ -211,6 +218,8 @@ class X11Backend : public Backend {
   static void CopyImageRows(XImage* img, const PixelFormat& fmt, int iy, int dw, int rows,
                             Surface* dst, int dx, int dy);
   void SetTitle(XWin* rec, Window* w);
+  bool ReadRootCopy(int16_t x, int16_t y, Surface* dst);
+  static void ClearSurface(Surface* dst);
 
   Display* dpy_ = nullptr;
   int screen_ = 0;
@@ -229,6 +238,8 @@ class X11Backend : public Backend {
   Visual* hackVisual_ = nullptr;
   int hackDepth_ = 24;
   XWindow saverXid_ = 0;
+  XWin* rootCopy_ = nullptr;
+  // the saver window, while it holds the root's pixels
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0,
        screenshot_ = 0, vroot_ = 0;
   std::map<HWND, XWin*> recs_;
@@ -788,6 +799,7 @@ void X11Backend::WindowDestroyed(HWND hwnd) {
   if (r->gc) XFreeGC(dpy_, r->gc);
   if (r->xid && r->owned) XDestroyWindow(dpy_, r->xid);
   if (r->xid == saverXid_) saverXid_ = 0;
+  if (rootCopy_ == r) rootCopy_ = nullptr;
   XFlush(dpy_);
   delete r;
 }
@@ -826,6 +838,7 @@ void X11Backend::DropImage(XWin* r) {
   r->img = nullptr;
   r->shm = false;
   r->zeroCopy = false;
+  r->rootCopy = false;
   r->bits = nullptr;
   r->w = r->h = 0;
 }
@@ -834,7 +847,7 @@ void X11Backend::DropImage(XWin* r) {
 void X11Backend::CopySurfaceOut(XWin* r, Window* w) {
   Surface* s = w->surface.get();
   if (!s || !r->shm || !r->zeroCopy || s->pixels != r->bits) return;
-  std::vector<uint32_t> copy(r->bits, r->bits + static_cast<size_t>(r->w) * r->h);
+  PixelVector copy(r->bits, r->bits + static_cast<size_t>(r->w) * r->h);
   s->own.swap(copy);
   s->pixels = s->own.data();
   s->stride = r->w;
@@ -895,11 +908,16 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
       r->h = static_cast<int16_t>(H);
       if (fillFromRoot) {
         // The screen as it is now, so that anything shown before the first
-        // drawing is still the desktop.
-        g_lastXError = 0;
-        XShmGetImage(dpy_, root_, img, 0, 0, AllPlanes);
-        XSync(dpy_, False);
-        for (size_t i = 0; i < static_cast<size_t>(W) * H; ++i) r->bits[i] &= 0xFFFFFF;
+        // drawing is still the desktop. Read into the surface's own rows
+        // through the small strip: its pages are warm on both sides, where
+        // a read into the new segment would fault every page in the server.
+        Surface view;
+        view.width = static_cast<int16_t>(W);
+        view.height = static_cast<int16_t>(H);
+        view.stride = W;
+        view.pixels = r->bits;
+        r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, W, H, &view, 0, 0);
+        if (r->rootCopy) rootCopy_ = r;
       } else if (s->pixels) {
         for (int y = 0; y < H; ++y)
           memcpy(r->bits + static_cast<size_t>(y) * W, s->Row(y), static_cast<size_t>(W) * 4);
@@ -909,7 +927,7 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
       }
       s->pixels = r->bits;
       s->stride = W;
-      std::vector<uint32_t>().swap(s->own);
+      PixelVector().swap(s->own);
       return true;
     }
     if (img) {
@@ -924,7 +942,10 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
     s->pixels = s->own.data();
     s->stride = W;
   }
-  if (fillFromRoot) ReadDrawable(root_, visual_, depth_, 0, 0, W, H, s, 0, 0);
+  if (fillFromRoot) {
+    r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, W, H, s, 0, 0);
+    if (r->rootCopy) rootCopy_ = r;
+  }
   if (native) {
     XImage* img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0,
                                reinterpret_cast<char*>(s->pixels), W, H, 32, s->stride * 4);
@@ -968,10 +989,56 @@ void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
       for (int xx = x1; xx < x2; ++xx) XPutPixel(r->img, xx, yy, r->fmt.ToPixel(row[xx]));
     }
   }
+  if (r->zeroCopy && static_cast<int64_t>(x2 - x1) * (y2 - y1) >= kBandPixels) {
+    PutBands(r, x1, y1, x2, y2);
+    return;
+  }
+  PutImageRect(r, x1, y1, x2 - x1, y2 - y1);
+}
+
+void X11Backend::PutImageRect(XWin* r, int x, int y, int cw, int ch) {
   if (r->shm)
-    XShmPutImage(dpy_, r->xid, r->gc, r->img, x1, y1, x1, y1, x2 - x1, y2 - y1, False);
+    XShmPutImage(dpy_, r->xid, r->gc, r->img, x, y, x, y, cw, ch, False);
   else
-    XPutImage(dpy_, r->xid, r->gc, r->img, x1, y1, x1, y1, x2 - x1, y2 - y1);
+    XPutImage(dpy_, r->xid, r->gc, r->img, x, y, x, y, cw, ch);
+}
+
+// A large area is mostly one colour (a cleared screen): rows of one colour go
+// as a filled rectangle, which the server draws without reading our pixels,
+// and only the rows that differ go as an image.
+void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
+  const int cw = x2 - x1;
+  auto uniform = [&](int y, uint32_t* c) {
+    const uint32_t* row = r->bits + static_cast<size_t>(y) * r->w + x1;
+    const uint32_t v = row[0];
+    uint32_t diff = 0;
+    for (int i = 0; i < cw; ++i) diff |= row[i] ^ v;
+    *c = v;
+    return diff == 0;
+  };
+  int y = y1;
+  while (y < y2) {
+    uint32_t c;
+    if (uniform(y, &c)) {
+      int e = y + 1;
+      uint32_t c2;
+      while (e < y2 && uniform(e, &c2) && c2 == c) ++e;
+      if (!r->fgSet || c != r->fg) {
+        XSetForeground(dpy_, r->gc, c & 0xFFFFFF);
+        r->fg = c;
+        r->fgSet = true;
+      }
+      XFillRectangle(dpy_, r->xid, r->gc, x1, y, static_cast<unsigned>(cw),
+                     static_cast<unsigned>(e - y));
+      y = e;
+    } else {
+      int e = y + 1;
+      uint32_t c2;
+      while (e < y2 && !uniform(e, &c2)) ++e;
+      PutImageRect(r, x1, y, cw, e - y);
+      y = e;
+    }
+  }
 }
 
 void X11Backend::Present(HWND hwnd, const RECT& d) {
@@ -1094,8 +1161,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
 
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   if (!dst || !dst->pixels) return;
-  for (int yy = 0; yy < dst->height; ++yy)
-    std::fill(dst->Row(yy), dst->Row(yy) + dst->width, 0u);
+  if (ReadRootCopy(x, y, dst)) return;
 
   Drawable src = root_;
   Visual* visual = visual_;
@@ -1143,8 +1209,35 @@ void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   int sx = x + offX, sy = y + offY;
   int x1 = std::max(0, sx), y1 = std::max(0, sy);
   int x2 = std::min(srcW, sx + dst->width), y2 = std::min(srcH, sy + dst->height);
+  // Off the screen reads as black; the part on it is written by the read.
+  const bool whole = x1 == sx && y1 == sy && x2 - x1 == dst->width && y2 - y1 == dst->height;
+  if (!whole) ClearSurface(dst);
   if (x1 >= x2 || y1 >= y2) return;
-  ReadDrawable(src, visual, depth, x1, y1, x2 - x1, y2 - y1, dst, x1 - sx, y1 - sy);
+  if (!ReadDrawable(src, visual, depth, x1, y1, x2 - x1, y2 - y1, dst, x1 - sx, y1 - sy) &&
+      whole)
+    ClearSurface(dst);
+}
+
+void X11Backend::ClearSurface(Surface* dst) {
+  for (int yy = 0; yy < dst->height; ++yy)
+    std::fill(dst->Row(yy), dst->Row(yy) + dst->width, 0u);
+}
+
+// The saver window starts as a copy of the root, read moments before: until
+// anything is drawn into it, reads of the screen under it come from there
+// instead of from the server again.
+bool X11Backend::ReadRootCopy(int16_t x, int16_t y, Surface* dst) {
+  XWin* r = rootCopy_;
+  if (!r || hack() || !r->rootCopy || r->presented) return false;
+  Window* w = GetWindowObject(r->hwnd);
+  Surface* s = w ? w->surface.get() : nullptr;
+  if (!s || s->damaged || s->pixels != r->bits || s->stride != r->w) return false;
+  if (r->w != DisplayWidth(dpy_, screen_) || r->h != DisplayHeight(dpy_, screen_)) return false;
+  if (x < 0 || y < 0 || x + dst->width > r->w || y + dst->height > r->h) return false;
+  const size_t rowBytes = static_cast<size_t>(dst->width) * 4;
+  for (int yy = 0; yy < dst->height; ++yy)
+    memcpy(dst->Row(yy), s->Row(y + yy) + x, rowBytes);
+  return true;
 }
 
 void X11Backend::WarpPointer(int16_t x, int16_t y) {
