@@ -16,12 +16,7 @@ struct ButtonState {
   bool focused = false;
 };
 
-ButtonState* Get(HWND wnd) {
-  Window* w = GetWindowObject(wnd);
-  if (!w) return nullptr;
-  if (!w->ptrData) w->ptrData = reinterpret_cast<intptr_t>(new ButtonState);
-  return reinterpret_cast<ButtonState*>(w->ptrData);
-}
+ButtonState* Get(HWND wnd) { return ControlState<ButtonState>(wnd); }
 
 DWORD TypeOf(HWND wnd) {
   Window* w = GetWindowObject(wnd);
@@ -260,8 +255,7 @@ LRESULT ButtonProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETSTYLE:
       return OnSetStyle(wnd, wParam, lParam);
     case WM_NCDESTROY:
-      delete s;
-      SetWindowPtrData(wnd, 0);
+      FreeControlState(wnd, s);
       return DefWindowProc(wnd, msg, wParam, lParam);
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dlgtemplate.h"
+#include "platform/internal/window.h"
 #include "platform/win.h"
 
 namespace layer::dlg {
@@ -95,5 +96,24 @@ int16_t FontHeight(HDC dc, HFONT font);
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+
+// A control's own state, kept in its window's pointer slot: made on the
+// first message (init then sees the window record) and freed on the last.
+template <typename T>
+T* ControlState(HWND wnd, void (*init)(Window*, T*) = nullptr) {
+  Window* w = GetWindowObject(wnd);
+  if (!w) return nullptr;
+  if (!w->ptrData) {
+    T* s = new T;
+    if (init) init(w, s);
+    w->ptrData = reinterpret_cast<intptr_t>(s);
+  }
+  return reinterpret_cast<T*>(w->ptrData);
+}
+template <typename T>
+void FreeControlState(HWND wnd, T* s) {
+  delete s;
+  SetWindowPtrData(wnd, 0);
+}
 
 }  // namespace layer::dlg

@@ -88,21 +88,16 @@ struct EditState {
   bool focused = false;
 };
 
-EditState* Get(HWND wnd) {
-  Window* w = GetWindowObject(wnd);
-  if (!w) return nullptr;
-  if (!w->ptrData) {
-    auto* s = new EditState;
-    // The creation title becomes the text; the window record keeps no copy.
-    s->text.Assign(w->text.data(), w->text.size());
-    if (!w->text.empty()) {
-      explicit_bzero(w->text.data(), w->text.size());
-      w->text.clear();
-    }
-    w->ptrData = reinterpret_cast<intptr_t>(s);
+// The creation title becomes the text; the window record keeps no copy.
+void TakeTitle(Window* w, EditState* s) {
+  s->text.Assign(w->text.data(), w->text.size());
+  if (!w->text.empty()) {
+    explicit_bzero(w->text.data(), w->text.size());
+    w->text.clear();
   }
-  return reinterpret_cast<EditState*>(w->ptrData);
 }
+
+EditState* Get(HWND wnd) { return ControlState<EditState>(wnd, TakeTitle); }
 
 DWORD StyleOf(HWND wnd) {
   Window* w = GetWindowObject(wnd);
@@ -390,8 +385,7 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->text.Release();
       return DefWindowProc(wnd, msg, wParam, lParam);
     case WM_NCDESTROY:
-      delete s;
-      SetWindowPtrData(wnd, 0);
+      FreeControlState(wnd, s);
       return DefWindowProc(wnd, msg, wParam, lParam);
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);

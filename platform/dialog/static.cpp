@@ -12,12 +12,7 @@ struct StaticState {
   HICON icon = 0;
 };
 
-StaticState* Get(HWND wnd) {
-  Window* w = GetWindowObject(wnd);
-  if (!w) return nullptr;
-  if (!w->ptrData) w->ptrData = reinterpret_cast<intptr_t>(new StaticState);
-  return reinterpret_cast<StaticState*>(w->ptrData);
-}
+StaticState* Get(HWND wnd) { return ControlState<StaticState>(wnd); }
 
 DWORD TypeOf(HWND wnd) {
   Window* w = GetWindowObject(wnd);
@@ -102,8 +97,7 @@ LRESULT StaticProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case STM_GETICON:
       return s->icon;
     case WM_NCDESTROY:
-      delete s;
-      SetWindowPtrData(wnd, 0);
+      FreeControlState(wnd, s);
       return DefWindowProc(wnd, msg, wParam, lParam);
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);
