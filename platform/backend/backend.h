@@ -38,6 +38,9 @@ class Backend {
   // Sleeps until an input event arrives (returns true and fills ev) or the
   // clock reaches deadline (returns false). Never busy-waits.
   virtual bool WaitEvent(uint32_t deadline, InputEvent* ev) = 0;
+  // True when a WaitEvent that returned false changed nothing but the
+  // clock: it ran no layer code and queued no input.
+  virtual bool WaitRunsNothing() const { return false; }
   // True when an event is ready now; fills ev without waiting.
   virtual bool PollEvent(InputEvent* ev) = 0;
 

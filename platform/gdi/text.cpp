@@ -1,6 +1,7 @@
 // Text measuring and output.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/gdi/gdi_private.h"
 
@@ -140,6 +141,23 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
     FillBand(s, clip, bx, by, c, sn, 0, width, -f->ascent, f->descent,
              ColorToPixel(d->bkColor), &box);
 
+  // Glyphs are blended a row at a time across the whole run: the surface
+  // is far larger than the caches, and walking each row once, left to
+  // right, costs one stream of misses instead of one per glyph and row.
+  // Each pixel still takes the glyphs in order, so overlaps come out alike.
+  struct Placed {
+    const Glyph* g;
+    int32_t gx, gy, x0, x1;
+  };
+  Placed stackRun[64];
+  std::vector<Placed> heapRun;
+  Placed* run = stackRun;
+  if (count > 64) {
+    heapRun.resize(static_cast<size_t>(count));
+    run = heapRun.data();
+  }
+  int n = 0;
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
   int32_t pen = 0;
   for (int i = 0; i < count; ++i) {
     const Glyph& g = f->GetGlyph(static_cast<uint8_t>(text[i]));
@@ -151,8 +169,51 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
       px = static_cast<int32_t>(std::lround(bx + pen * c));
       py = static_cast<int32_t>(std::lround(by - pen * sn));
     }
-    DrawGlyph(s, clip, g, px, py, fg, &box);
     pen += g.advance;
+    if (g.width == 0 || g.height == 0) continue;
+    const int32_t gx = px + g.left, gy = py - g.top;
+    const int32_t x0 = std::max<int32_t>(gx, clip.left);
+    const int32_t x1 = std::min<int32_t>(gx + g.width, clip.right);
+    const int32_t y0 = std::max<int32_t>(gy, clip.top);
+    const int32_t y1 = std::min<int32_t>(gy + g.height, clip.bottom);
+    if (x0 >= x1 || y0 >= y1) continue;
+    run[n++] = Placed{&g, gx, gy, x0, x1};
+    top = std::min(top, y0), bottom = std::max(bottom, y1);
+    box.Add(x0, y0, x1, y1);
+  }
+  // Rendering a glyph may evict others from the cache; then draw each as
+  // it comes, as before.
+  bool intact = true;
+  for (int i = 0; i < n && intact; ++i) intact = run[i].g->ready;
+  if (!intact) {
+    pen = 0;
+    for (int i = 0; i < count; ++i) {
+      const Glyph& g = f->GetGlyph(static_cast<uint8_t>(text[i]));
+      int32_t px, py;
+      if (!f->rotated) {
+        px = static_cast<int32_t>(bx) + pen;
+        py = static_cast<int32_t>(by);
+      } else {
+        px = static_cast<int32_t>(std::lround(bx + pen * c));
+        py = static_cast<int32_t>(std::lround(by - pen * sn));
+      }
+      DrawGlyph(s, clip, g, px, py, fg, &box);
+      pen += g.advance;
+    }
+    n = 0;
+  }
+  for (int32_t y = top; n > 0 && y < bottom; ++y) {
+    uint32_t* row = s->Row(y);
+    for (int i = 0; i < n; ++i) {
+      const Placed& p = run[i];
+      const int32_t gy = y - p.gy;
+      if (gy < 0 || gy >= p.g->height || y < clip.top || y >= clip.bottom) continue;
+      const uint8_t* cov =
+          p.g->coverage.data() + static_cast<size_t>(gy) * p.g->width + (p.x0 - p.gx);
+      for (int32_t x = p.x0; x < p.x1; ++x, ++cov) {
+        if (*cov) row[x] = Blend(row[x], fg, *cov);
+      }
+    }
   }
   if (f->underline)
     FillBand(s, clip, bx, by, c, sn, 0, width, f->underlineTop,

@@ -181,7 +181,12 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
   MSG m;
+  bool timedOut = false;
   for (;;) {
+    // A sleep that ended at its deadline changed nothing but the time: the
+    // queues, input and paint were empty before it, so the timer is all
+    // there is to look at.
+    if (timedOut && TakeTimer(&m, wnd, first, last, true)) break;
     if (TakeMessage(&m, wnd, first, last, true)) break;
     // Nothing to hand out: show what was drawn, then sleep until input
     // arrives or the next timer falls due.
@@ -189,7 +194,9 @@ BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
     Backend* b = CurrentBackend();
     if (!b) return FALSE;
     InputEvent ev;
-    if (b->WaitEvent(NextDeadline(), &ev)) S().pendingInput.push_back(ev);
+    const bool got = b->WaitEvent(NextDeadline(), &ev);
+    if (got) S().pendingInput.push_back(ev);
+    timedOut = !got && b->WaitRunsNothing();
   }
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;

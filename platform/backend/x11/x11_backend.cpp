@@ -170,6 +170,7 @@ class X11Backend : public Backend {
   int16_t ScreenHeight() override { return height_; }
   uint32_t NowMs() override { return MonotonicMs(); }
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
+  bool WaitRunsNothing() const override { return true; }
   bool PollEvent(InputEvent* ev) override;
 
   void WindowCreated(HWND) override;
@@ -451,12 +452,14 @@ bool X11Backend::TakeQueued(InputEvent* ev) {
 }
 
 bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
+  // One clock read per sleep: the one after waking also dates the read.
+  uint32_t now = MonotonicMs();
   for (;;) {
     // Only what is already read: the poll below sees anything else waiting.
     if (TakeQueued(ev)) return true;
     int timeout = -1;
     if (deadline != kNoDeadline) {
-      int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
+      int32_t left = static_cast<int32_t>(deadline - now);
       if (left <= 0) return false;
       timeout = left;
     }
@@ -481,7 +484,8 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
       XEventsQueued(dpy_, QueuedAfterReading);
     }
     // Nothing can have arrived that the poll did not report.
-    lastReadMs_ = MonotonicMs();
+    now = MonotonicMs();
+    lastReadMs_ = now;
   }
 }
 
