@@ -51,16 +51,20 @@ bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
   return WindowMatches(filter, m.hwnd) && RangeMatches(first, last, m.message);
 }
 
-MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time) {
   MSG m{};
   m.hwnd = wnd;
   m.message = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  m.time = Now();
+  m.time = time;
   m.pt = POINT{S().ptX, S().ptY};
   m.chTranslated = 0;
   return m;
+}
+
+MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return MakeMsg(wnd, message, wParam, lParam, Now());
 }
 
 bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
@@ -99,14 +103,18 @@ bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
 }
 
 bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
-  if (!RangeMatches(first, last, WM_PAINT)) return false;
-  for (HWND h : S().windows) {
+  State& s = S();
+  if (!s.maybeInvalid || !RangeMatches(first, last, WM_PAINT)) return false;
+  bool any = false;
+  for (HWND h : s.windows) {
     Window* w = W(h);
-    if (!w || !w->hasInvalid || !WindowMatches(filter, h)) continue;
-    if (!IsWindowVisible(h)) continue;
+    if (!w || !w->hasInvalid) continue;
+    any = true;
+    if (!WindowMatches(filter, h) || !IsWindowVisible(h)) continue;
     *out = MakeMsg(h, WM_PAINT, 0, 0);
     return true;
   }
+  s.maybeInvalid = any;
   return false;
 }
 
@@ -121,7 +129,7 @@ bool TakeTimer(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   }
   if (!best) return false;
   *out = MakeMsg(best->hwnd, WM_TIMER, static_cast<WPARAM>(best->id),
-                 reinterpret_cast<LPARAM>(best->proc));
+                 reinterpret_cast<LPARAM>(best->proc), now);
   if (remove) {
     // One tick stands for every missed one: the next falls due one interval
     // on, skipping the intervals already past.

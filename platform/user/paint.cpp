@@ -79,6 +79,7 @@ void InvalidateClient(HWND wnd, const RECT* r, bool erase) {
   if (!IntersectRect(r ? *r : full, full, &area)) return;
   w->invalid = w->hasInvalid ? UnionRect(w->invalid, area) : area;
   w->hasInvalid = true;
+  S().maybeInvalid = true;
   if (erase) w->eraseNeeded = true;
   // Children under the area need painting too.
   int16_t ox = static_cast<int16_t>(w->rect.left + w->client.left);

@@ -72,6 +72,10 @@ struct State {
   std::deque<InputEvent> pendingInput;  // layer-made input (pointer warps)
   std::deque<MSG> inputMsgs;            // input turned into messages, not taken yet
 
+  // False only when no window has an invalid area, which spares the
+  // paint scan on every wake.
+  bool maybeInvalid = false;
+
   std::vector<Timer> timers;
   UINT nextTimerId = 0;
 
