@@ -25,6 +25,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/x11/x11_keys.h"
@@ -155,6 +156,7 @@ struct XWin {
 class X11Backend : public Backend {
  public:
   ~X11Backend() override {
+    if (earlyFault_.joinable()) earlyFault_.join();
     // The segments stay mapped until exit: a surface may still point at one.
     // Closing the connection takes our windows and grabs with it.
     if (epoll_ >= 0) close(epoll_);
@@ -250,6 +252,13 @@ class X11Backend : public Backend {
   uint32_t lastReadMs_ = 0;  // when the socket was last read or polled
   int epoll_ = -1;  // the X connection and the signal pipe
   bool epollFailed_ = false;
+  // The saver window's segment, made at connect and faulted in on a helper
+  // thread while the rest of start-up runs; joined before first use.
+  void StartEarlySegment();
+  bool TakeEarlySegment(size_t bytes, XShmSegmentInfo* seg);
+  XShmSegmentInfo early_{};
+  size_t earlyBytes_ = 0;
+  std::thread earlyFault_;
   // A small shared segment that screen reads go through, a strip at a time.
   XShmSegmentInfo readSeg_{};
   size_t readSegBytes_ = 0;
@@ -286,6 +295,7 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   int major, minor;
   Bool pixmaps;
   shmOk_ = !opts.noSharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
+  if (mode_ == X11Options::Mode::Saver) StartEarlySegment();
 
   static char zero = 0;
   Pixmap pm = XCreateBitmapFromData(dpy_, root_, &zero, 1, 1);
@@ -307,6 +317,47 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   }
   XFlush(dpy_);
   return true;
+}
+
+void X11Backend::StartEarlySegment() {
+  PixelFormat fmt;
+  fmt.Set(visual_);
+  if (!shmOk_ || !fmt.Native() || depth_ != 24) return;
+  const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return;
+  char* addr = static_cast<char*>(shmat(id, nullptr, 0));
+  if (addr == reinterpret_cast<char*>(-1)) {
+    shmctl(id, IPC_RMID, nullptr);
+    return;
+  }
+  early_.shmid = id;
+  early_.shmaddr = addr;
+  earlyBytes_ = bytes;
+  earlyFault_ = std::thread([addr, bytes] {
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(addr, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    for (size_t i = 0; i < bytes; i += 4096) addr[i] = 0;
+  });
+}
+
+// Hands over the early segment when it has the size asked for; otherwise
+// lets it go, as nothing else would use it.
+bool X11Backend::TakeEarlySegment(size_t bytes, XShmSegmentInfo* seg) {
+  if (!earlyBytes_) return false;
+  if (earlyFault_.joinable()) earlyFault_.join();
+  const bool fits = bytes == earlyBytes_;
+  if (fits) {
+    seg->shmid = early_.shmid;
+    seg->shmaddr = early_.shmaddr;
+  } else {
+    shmdt(early_.shmaddr);
+    shmctl(early_.shmid, IPC_RMID, nullptr);
+  }
+  earlyBytes_ = 0;
+  early_ = XShmSegmentInfo{};
+  return fits;
 }
 
 void X11Backend::GrabInput() {
@@ -877,19 +928,19 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
                                   W, H);
     bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == W * 4 &&
               (img->byte_order == LSBFirst) == HostLittleEndian();
-    if (ok) {
-      r->seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(img->bytes_per_line) * H,
-                            IPC_CREAT | 0600);
+    const size_t bytes = ok ? static_cast<size_t>(img->bytes_per_line) * H : 0;
+    const bool early = ok && r->saver && TakeEarlySegment(bytes, &r->seg);
+    if (ok && !early) {
+      r->seg.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
       ok = r->seg.shmid >= 0;
     }
     if (ok) {
-      r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
+      if (!early) r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
       ok = r->seg.shmaddr != reinterpret_cast<char*>(-1);
       if (ok) {
 #ifdef MADV_POPULATE_WRITE
         // One call faults the whole segment in; the fill below is then cheap.
-        madvise(r->seg.shmaddr, static_cast<size_t>(img->bytes_per_line) * H,
-                MADV_POPULATE_WRITE);
+        if (!early) madvise(r->seg.shmaddr, bytes, MADV_POPULATE_WRITE);
 #endif
         r->seg.readOnly = False;
         img->data = r->seg.shmaddr;
