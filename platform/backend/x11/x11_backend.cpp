@@ -259,6 +259,13 @@ class X11Backend : public Backend {
   XShmSegmentInfo early_{};
   size_t earlyBytes_ = 0;
   std::thread earlyFault_;
+  // A wide strip for the saver window's first copy of the root: a few round
+  // trips instead of dozens. Let go right after, before the later and
+  // larger allocations, so that it never adds to the peak.
+  void ReleaseWideStrip();
+  XShmSegmentInfo wide_{};
+  size_t wideBytes_ = 0;
+  bool wideAttached_ = false;
   // A small shared segment that screen reads go through, a strip at a time.
   XShmSegmentInfo readSeg_{};
   size_t readSegBytes_ = 0;
@@ -334,12 +341,41 @@ void X11Backend::StartEarlySegment() {
   early_.shmid = id;
   early_.shmaddr = addr;
   earlyBytes_ = bytes;
-  earlyFault_ = std::thread([addr, bytes] {
+  constexpr size_t kWideBytes = 2u << 20;
+  char* wideAddr = nullptr;
+  const int wid = shmget(IPC_PRIVATE, kWideBytes, IPC_CREAT | 0600);
+  if (wid >= 0) {
+    wideAddr = static_cast<char*>(shmat(wid, nullptr, 0));
+    shmctl(wid, IPC_RMID, nullptr);
+    if (wideAddr == reinterpret_cast<char*>(-1)) {
+      wideAddr = nullptr;
+    } else {
+      wide_.shmid = wid;
+      wide_.shmaddr = wideAddr;
+      wide_.readOnly = False;
+      wideBytes_ = kWideBytes;
+    }
+  }
+  earlyFault_ = std::thread([addr, bytes, wideAddr, kWideBytes] {
+    auto populate = [](char* p, size_t n) {
 #ifdef MADV_POPULATE_WRITE
-    if (madvise(addr, bytes, MADV_POPULATE_WRITE) == 0) return;
+      if (madvise(p, n, MADV_POPULATE_WRITE) == 0) return;
 #endif
-    for (size_t i = 0; i < bytes; i += 4096) addr[i] = 0;
+      for (size_t i = 0; i < n; i += 4096) p[i] = 0;
+    };
+    populate(addr, bytes);
+    if (wideAddr) populate(wideAddr, kWideBytes);
   });
+}
+
+void X11Backend::ReleaseWideStrip() {
+  if (!wideBytes_) return;
+  if (earlyFault_.joinable()) earlyFault_.join();
+  if (wideAttached_) XShmDetach(dpy_, &wide_);
+  shmdt(wide_.shmaddr);
+  wide_ = XShmSegmentInfo{};
+  wideBytes_ = 0;
+  wideAttached_ = false;
 }
 
 // Hands over the early segment when it has the size asked for; otherwise
@@ -973,6 +1009,7 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
         view.pixels = r->bits;
         r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, W, H, &view, 0, 0);
         if (r->rootCopy) rootCopy_ = r;
+        ReleaseWideStrip();
       } else if (s->pixels) {
         for (int y = 0; y < H; ++y)
           memcpy(r->bits + static_cast<size_t>(y) * W, s->Row(y), static_cast<size_t>(W) * 4);
@@ -1169,8 +1206,17 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
   if (!shmOk_ || !readShmOk_) return false;
   constexpr size_t kStripBytes = 128u << 10;
   const size_t rowBytes = static_cast<size_t>(dw) * 4;
-  if (rowBytes > kStripBytes) return false;
-  if (!readSegBytes_) {
+  XShmSegmentInfo* seg = &readSeg_;
+  if (wideBytes_ && rowBytes <= wideBytes_) {
+    if (earlyFault_.joinable()) earlyFault_.join();
+    // MIT-SHM already works here: the window's segment was just attached
+    // and checked, and a failed read below falls back to XGetImage.
+    if (!wideAttached_) wideAttached_ = XShmAttach(dpy_, &wide_);
+    if (wideAttached_) seg = &wide_;
+  }
+  const size_t segBytes = seg == &wide_ ? wideBytes_ : kStripBytes;
+  if (rowBytes > segBytes) return false;
+  if (seg == &readSeg_ && !readSegBytes_) {
     readSeg_.shmid = shmget(IPC_PRIVATE, kStripBytes, IPC_CREAT | 0600);
     if (readSeg_.shmid < 0) return readShmOk_ = false;
     readSeg_.shmaddr = static_cast<char*>(shmat(readSeg_.shmid, nullptr, 0));
@@ -1184,7 +1230,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
     }
     readSegBytes_ = kStripBytes;
   }
-  const int stripRows = static_cast<int>(kStripBytes / rowBytes);
+  const int stripRows = static_cast<int>(segBytes / rowBytes);
   XImage* img = nullptr;
   int imgRows = 0;
   bool ok = true;
@@ -1195,10 +1241,9 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
         img->data = nullptr;
         XDestroyImage(img);
       }
-      img = XShmCreateImage(dpy_, visual, depth, ZPixmap, readSeg_.shmaddr, &readSeg_, dw,
-                            rows);
+      img = XShmCreateImage(dpy_, visual, depth, ZPixmap, seg->shmaddr, seg, dw, rows);
       imgRows = rows;
-      if (!img || static_cast<size_t>(img->bytes_per_line) * rows > readSegBytes_) {
+      if (!img || static_cast<size_t>(img->bytes_per_line) * rows > segBytes) {
         ok = false;
         break;
       }
