@@ -68,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string section = "Screen Saver.Fretmoor", key = "Red", value = "128";
   const size_t nul = in.find('\0');
   if (nul != std::string::npos && nul < 256) {
-    std::string spec = in.substr(0, nul);
+    std::string target = in.substr(0, nul);
     in.erase(0, nul + 1);
-    size_t a = spec.find('|'), b = a == std::string::npos ? a : spec.find('|', a + 1);
+    size_t a = target.find('|'), b = a == std::string::npos ? a : target.find('|', a + 1);
     if (b != std::string::npos) {
-      section = spec.substr(0, a);
-      key = spec.substr(a + 1, b - a - 1);
-      value = spec.substr(b + 1);
+      section = target.substr(0, a);
+      key = target.substr(a + 1, b - a - 1);
+      value = target.substr(b + 1);
     }
   }
   {
