@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/dlgtemplate.h"
 #include "platform/win.h"
 
 namespace pwkabout {
@@ -14,8 +15,8 @@ constexpr int16_t kIdIcon = 100;
 constexpr int16_t kIdName = 101;
 
 // Standard control classes by ordinal.
-constexpr WORD kClassButton = 0x0080;
-constexpr WORD kClassStatic = 0x0082;
+constexpr WORD kClassButton = dlgtemplate::kButton;
+constexpr WORD kClassStatic = dlgtemplate::kStatic;
 
 struct ControlRecord {
   WORD id;
