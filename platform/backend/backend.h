@@ -49,6 +49,9 @@ class Backend {
   // True when WindowCreated may give a new window's surface its memory: the
   // layer then sets only the size, and allocates when the backend did not.
   virtual bool ProvidesSurfaces() const { return false; }
+  // The layer is about to draw into (or read) a window surface's pixels:
+  // anything the backend still writes into them must be finished first.
+  virtual void BeforeDrawing(const Surface*) {}
   virtual void WindowShown(HWND, bool /*shown*/) {}
   virtual void WindowMoved(HWND) {}  // rectangle or size changed
   virtual void WindowDestroyed(HWND) {}

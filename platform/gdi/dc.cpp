@@ -247,7 +247,12 @@ void ForgetStock() { g_stock = Stock{}; }
 namespace layer {
 using namespace gdi;
 
-HDC NewWindowDC(const DCSetup& setup) { return NewDC(setup, false); }
+HDC NewWindowDC(const DCSetup& setup) {
+  if (setup.surface) {
+    if (Backend* be = CurrentBackend()) be->BeforeDrawing(setup.surface);
+  }
+  return NewDC(setup, false);
+}
 
 void FreeWindowDC(HDC dc) {
   DCObj* d = LookupDC(dc);
@@ -259,6 +264,9 @@ void FreeWindowDC(HDC dc) {
 void RetargetWindowDC(HDC dc, const DCSetup& setup) {
   DCObj* d = LookupDC(dc);
   if (!d || d->memory) return;
+  if (setup.surface) {
+    if (Backend* be = CurrentBackend()) be->BeforeDrawing(setup.surface);
+  }
   d->setup = setup;
 }
 

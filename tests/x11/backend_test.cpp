@@ -162,8 +162,17 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
 
   auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
   b->WindowCreated(100);
-  // Until the layer draws, the window holds the desktop.
+  // The copy of the desktop arrives in the background; the layer says when
+  // it wants the pixels. Until it draws, the window holds the desktop, and
+  // reads of the screen come from that copy.
+  b->BeforeDrawing(w->surface.get());
   EXPECT_EQ(kDesk, w->surface->Row(500)[500]);
+  layer::Surface shot;
+  shot.width = shot.height = shot.stride = 8;
+  shot.own.assign(64, 0);
+  shot.pixels = shot.own.data();
+  b->ReadScreen(500, 500, &shot);
+  EXPECT_EQ(kDesk, shot.Row(3)[3]);
   b->WindowShown(100, true);
 
   auto mapped = MappedWhenCount(1);

@@ -5,6 +5,7 @@
 #include "platform/backend/x11/x11.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -17,6 +18,8 @@
 #include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -156,7 +159,7 @@ struct XWin {
 class X11Backend : public Backend {
  public:
   ~X11Backend() override {
-    if (earlyFault_.joinable()) earlyFault_.join();
+    JoinEarlyFault();
     // The segments stay mapped until exit: a surface may still point at one.
     // Closing the connection takes our windows and grabs with it.
     if (epoll_ >= 0) close(epoll_);
@@ -177,6 +180,7 @@ class X11Backend : public Backend {
 
   void WindowCreated(HWND) override;
   bool ProvidesSurfaces() const override { return true; }
+  void BeforeDrawing(const Surface* s) override;
   void WindowShown(HWND, bool shown) override;
   void WindowMoved(HWND) override;
   void WindowDestroyed(HWND) override;
@@ -253,19 +257,28 @@ class X11Backend : public Backend {
   int epoll_ = -1;  // the X connection and the signal pipe
   bool epollFailed_ = false;
   // The saver window's segment, made at connect and faulted in on a helper
-  // thread while the rest of start-up runs; joined before first use.
+  // thread while the rest of start-up runs. The helper never writes to it,
+  // so the segment is in use at once; the thread is joined only before the
+  // segment could be unmapped under it.
   void StartEarlySegment();
-  bool TakeEarlySegment(size_t bytes, XShmSegmentInfo* seg);
+  bool TakeEarlySegment(XWin* r, int w, int h);
   XShmSegmentInfo early_{};
   size_t earlyBytes_ = 0;
+  int16_t earlyW_ = 0, earlyH_ = 0;
+  bool earlyFillAsked_ = false;
+  xcb_shm_get_image_cookie_t earlyCookie_{};
   std::thread earlyFault_;
-  // A wide strip for the saver window's first copy of the root: a few round
-  // trips instead of dozens. Let go right after, before the later and
-  // larger allocations, so that it never adds to the peak.
-  void ReleaseWideStrip();
-  XShmSegmentInfo wide_{};
-  size_t wideBytes_ = 0;
-  bool wideAttached_ = false;
+  void JoinEarlyFault();
+  Cursor CreateBlankCursor();
+  // The saver window's first copy of the root is asked for at connect, into
+  // the early segment, and taken when the window's pixels are first wanted:
+  // the server copies the screen while the saver sets itself up.
+  xcb_shm_get_image_cookie_t AskForRoot(const XShmSegmentInfo& seg, int w, int h);
+  static bool RootReadOk(Display* dpy, xcb_shm_get_image_cookie_t cookie);
+  void StartRootFill(XWin* r);
+  void FinishRootFill();
+  XWin* filling_ = nullptr;
+  xcb_shm_get_image_cookie_t fillCookie_{};
   // A small shared segment that screen reads go through, a strip at a time.
   XShmSegmentInfo readSeg_{};
   size_t readSegBytes_ = 0;
@@ -292,23 +305,27 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   width_ = static_cast<int16_t>(std::min(DisplayWidth(dpy_, screen_), 32767));
   height_ = static_cast<int16_t>(std::min(DisplayHeight(dpy_, screen_), 32767));
 
-  wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-  wmDelete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
-  netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
-  utf8_ = XInternAtom(dpy_, "UTF8_STRING", False);
-  screenshot_ = XInternAtom(dpy_, "_SCREENSAVER_SCREENSHOT", False);
-  vroot_ = XInternAtom(dpy_, "__SWM_VROOT", False);
+  // One round trip for all of them.
+  static const char* const kAtomNames[] = {"WM_PROTOCOLS", "UTF8_STRING",
+                                           "WM_DELETE_WINDOW", "_NET_WM_NAME",
+                                           "_SCREENSAVER_SCREENSHOT", "__SWM_VROOT"};
+  Atom atoms[6] = {};
+  XInternAtoms(dpy_, const_cast<char**>(kAtomNames), 6, False, atoms);
+  wmProtocols_ = atoms[0];
+  utf8_ = atoms[1];
+  wmDelete_ = atoms[2];
+  netWmName_ = atoms[3];
+  screenshot_ = atoms[4];
+  vroot_ = atoms[5];
 
   int major, minor;
   Bool pixmaps;
+  // Asked now, answered by the time the first shared read needs it.
+  if (!opts.noSharedMemory) xcb_prefetch_extension_data(XGetXCBConnection(dpy_), &xcb_shm_id);
   shmOk_ = !opts.noSharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
   if (mode_ == X11Options::Mode::Saver) StartEarlySegment();
 
-  static char zero = 0;
-  Pixmap pm = XCreateBitmapFromData(dpy_, root_, &zero, 1, 1);
-  XColor black{};
-  blank_ = XCreatePixmapCursor(dpy_, pm, pm, &black, &black, 0, 0);
-  XFreePixmap(dpy_, pm);
+  blank_ = CreateBlankCursor();
 
   if (hack()) {
     if (!SetUpHackTarget(opts, error)) return false;
@@ -321,6 +338,11 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
     }
   } else if (mode_ == X11Options::Mode::Saver) {
     GrabInput();
+  }
+  if (earlyBytes_) {
+    // Asked before the saver's window exists: what it gets is the desktop.
+    earlyCookie_ = AskForRoot(early_, width_, height_);
+    earlyFillAsked_ = true;
   }
   XFlush(dpy_);
   return true;
@@ -340,58 +362,70 @@ void X11Backend::StartEarlySegment() {
   }
   early_.shmid = id;
   early_.shmaddr = addr;
-  earlyBytes_ = bytes;
-  constexpr size_t kWideBytes = 2u << 20;
-  char* wideAddr = nullptr;
-  const int wid = shmget(IPC_PRIVATE, kWideBytes, IPC_CREAT | 0600);
-  if (wid >= 0) {
-    wideAddr = static_cast<char*>(shmat(wid, nullptr, 0));
-    shmctl(wid, IPC_RMID, nullptr);
-    if (wideAddr == reinterpret_cast<char*>(-1)) {
-      wideAddr = nullptr;
-    } else {
-      wide_.shmid = wid;
-      wide_.shmaddr = wideAddr;
-      wide_.readOnly = False;
-      wideBytes_ = kWideBytes;
-    }
+  early_.readOnly = False;
+  g_lastXError = 0;
+  const bool attached = XShmAttach(dpy_, &early_) && (XSync(dpy_, False), !g_lastXError);
+  shmctl(id, IPC_RMID, nullptr);  // freed when the last user goes
+  if (!attached) {
+    // A remote display, say: nothing shared will work.
+    shmdt(addr);
+    early_ = XShmSegmentInfo{};
+    shmOk_ = false;
+    return;
   }
-  earlyFault_ = std::thread([addr, bytes, wideAddr, kWideBytes] {
-    auto populate = [](char* p, size_t n) {
-#ifdef MADV_POPULATE_WRITE
-      if (madvise(p, n, MADV_POPULATE_WRITE) == 0) return;
-#endif
-      for (size_t i = 0; i < n; i += 4096) p[i] = 0;
-    };
-    populate(addr, bytes);
-    if (wideAddr) populate(wideAddr, kWideBytes);
+  earlyBytes_ = bytes;
+  earlyW_ = width_;
+  earlyH_ = height_;
+  earlyFault_ = std::thread([addr, bytes] {
+    // Reads, not writes: the server is already filling the segment, and a
+    // read fault brings the page in all the same. MADV_POPULATE_WRITE would
+    // hold the address space's lock for the whole segment and stall the
+    // main thread's own allocations.
+    for (size_t i = 0; i < bytes; i += 4096) (void)__atomic_load_n(addr + i, __ATOMIC_RELAXED);
   });
 }
 
-void X11Backend::ReleaseWideStrip() {
-  if (!wideBytes_) return;
+void X11Backend::JoinEarlyFault() {
   if (earlyFault_.joinable()) earlyFault_.join();
-  if (wideAttached_) XShmDetach(dpy_, &wide_);
-  shmdt(wide_.shmaddr);
-  wide_ = XShmSegmentInfo{};
-  wideBytes_ = 0;
-  wideAttached_ = false;
 }
 
-// Hands over the early segment when it has the size asked for; otherwise
-// lets it go, as nothing else would use it.
-bool X11Backend::TakeEarlySegment(size_t bytes, XShmSegmentInfo* seg) {
+// An empty 1 x 1 cursor, made with a plain CreateCursor request: Xlib's own
+// cursor calls first load the cursor-theme library and read the theme's
+// files, milliseconds of start-up for a cursor that shows nothing.
+Cursor X11Backend::CreateBlankCursor() {
+  static char zero = 0;
+  Pixmap pm = XCreateBitmapFromData(dpy_, root_, &zero, 1, 1);
+  xcb_connection_t* c = XGetXCBConnection(dpy_);
+  const xcb_cursor_t cursor = xcb_generate_id(c);
+  // Xlib hands its buffered requests to xcb first, so the pixmap exists.
+  xcb_create_cursor(c, cursor, static_cast<xcb_pixmap_t>(pm), static_cast<xcb_pixmap_t>(pm),
+                    0, 0, 0, 0, 0, 0, 0, 0);
+  XFreePixmap(dpy_, pm);
+  return cursor;
+}
+
+// Hands over the early segment, attached and with the root on its way in,
+// when it has the size asked for; otherwise lets it go, as nothing else
+// would use it.
+bool X11Backend::TakeEarlySegment(XWin* r, int w, int h) {
   if (!earlyBytes_) return false;
-  if (earlyFault_.joinable()) earlyFault_.join();
-  const bool fits = bytes == earlyBytes_;
+  const bool fits = w == earlyW_ && h == earlyH_;
   if (fits) {
-    seg->shmid = early_.shmid;
-    seg->shmaddr = early_.shmaddr;
+    r->seg = early_;
+    if (earlyFillAsked_) {
+      filling_ = r;
+      fillCookie_ = earlyCookie_;
+    }
   } else {
+    // The server may still be writing into it.
+    if (earlyFillAsked_) RootReadOk(dpy_, earlyCookie_);
+    XShmDetach(dpy_, &early_);
+    XSync(dpy_, False);
+    JoinEarlyFault();
     shmdt(early_.shmaddr);
-    shmctl(early_.shmid, IPC_RMID, nullptr);
   }
   earlyBytes_ = 0;
+  earlyFillAsked_ = false;
   early_ = XShmSegmentInfo{};
   return fits;
 }
@@ -915,12 +949,15 @@ void X11Backend::ZOrderChanged() {
 // --- Images ----------------------------------------------------------------
 
 void X11Backend::DropImage(XWin* r) {
+  if (filling_ == r) FinishRootFill();
   if (!r->img) return;
   if (r->shm) {
     XShmDetach(dpy_, &r->seg);
     XSync(dpy_, False);
     r->img->data = nullptr;
     XDestroyImage(r->img);
+    // The early segment's helper may still be at work on these pages.
+    JoinEarlyFault();
     shmdt(r->seg.shmaddr);
   } else {
     if (r->zeroCopy) r->img->data = nullptr;  // the surface's own memory
@@ -936,6 +973,7 @@ void X11Backend::DropImage(XWin* r) {
 
 // Gives the surface memory of its own again before our segment goes away.
 void X11Backend::CopySurfaceOut(XWin* r, Window* w) {
+  if (filling_ == r) FinishRootFill();
   Surface* s = w->surface.get();
   if (!s || !r->shm || !r->zeroCopy || s->pixels != r->bits) return;
   PixelVector copy(r->bits, r->bits + static_cast<size_t>(r->w) * r->h);
@@ -965,18 +1003,20 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
     bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == W * 4 &&
               (img->byte_order == LSBFirst) == HostLittleEndian();
     const size_t bytes = ok ? static_cast<size_t>(img->bytes_per_line) * H : 0;
-    const bool early = ok && r->saver && TakeEarlySegment(bytes, &r->seg);
-    if (ok && !early) {
+    const bool early = ok && r->saver && TakeEarlySegment(r, W, H);
+    if (early) {
+      img->data = r->seg.shmaddr;
+    } else if (ok) {
       r->seg.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
       ok = r->seg.shmid >= 0;
-    }
-    if (ok) {
-      if (!early) r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
-      ok = r->seg.shmaddr != reinterpret_cast<char*>(-1);
+      if (ok) {
+        r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
+        ok = r->seg.shmaddr != reinterpret_cast<char*>(-1);
+      }
       if (ok) {
 #ifdef MADV_POPULATE_WRITE
         // One call faults the whole segment in; the fill below is then cheap.
-        if (!early) madvise(r->seg.shmaddr, bytes, MADV_POPULATE_WRITE);
+        madvise(r->seg.shmaddr, bytes, MADV_POPULATE_WRITE);
 #endif
         r->seg.readOnly = False;
         img->data = r->seg.shmaddr;
@@ -988,7 +1028,7 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
           shmOk_ = false;
         }
       }
-      shmctl(r->seg.shmid, IPC_RMID, nullptr);  // freed when the last user goes
+      if (r->seg.shmid >= 0) shmctl(r->seg.shmid, IPC_RMID, nullptr);  // freed when the last user goes
     }
     if (ok) {
       r->img = img;
@@ -997,19 +1037,14 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
       r->bits = reinterpret_cast<uint32_t*>(img->data);
       r->w = static_cast<int16_t>(W);
       r->h = static_cast<int16_t>(H);
+      if (!fillFromRoot && filling_ == r) {
+        // Not wanted after all: the server finishes before the pixels change.
+        filling_ = nullptr;
+        RootReadOk(dpy_, fillCookie_);
+      }
       if (fillFromRoot) {
-        // The screen as it is now, so that anything shown before the first
-        // drawing is still the desktop. Read into the surface's own rows
-        // through the small strip: its pages are warm on both sides, where
-        // a read into the new segment would fault every page in the server.
-        Surface view;
-        view.width = static_cast<int16_t>(W);
-        view.height = static_cast<int16_t>(H);
-        view.stride = W;
-        view.pixels = r->bits;
-        r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, W, H, &view, 0, 0);
-        if (r->rootCopy) rootCopy_ = r;
-        ReleaseWideStrip();
+        // The early segment comes with its copy already asked for.
+        if (filling_ != r) StartRootFill(r);
       } else if (s->pixels) {
         for (int y = 0; y < H; ++y)
           memcpy(r->bits + static_cast<size_t>(y) * W, s->Row(y), static_cast<size_t>(W) * 4);
@@ -1069,7 +1104,63 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
   return true;
 }
 
+// The screen as it is now, so that anything shown before the first drawing
+// is still the desktop: one read of the root straight into the window's
+// segment. Only asked for here; FinishRootFill takes the answer.
+xcb_shm_get_image_cookie_t X11Backend::AskForRoot(const XShmSegmentInfo& seg, int w, int h) {
+  xcb_connection_t* c = XGetXCBConnection(dpy_);
+  // Xlib's buffered requests (the attach among them) go out first.
+  const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
+      c, static_cast<xcb_drawable_t>(root_), 0, 0, static_cast<uint16_t>(w),
+      static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+      static_cast<xcb_shm_seg_t>(seg.shmseg), 0);
+  xcb_flush(c);
+  return cookie;
+}
+
+bool X11Backend::RootReadOk(Display* dpy, xcb_shm_get_image_cookie_t cookie) {
+  xcb_generic_error_t* err = nullptr;
+  xcb_shm_get_image_reply_t* reply =
+      xcb_shm_get_image_reply(XGetXCBConnection(dpy), cookie, &err);
+  const bool ok = reply && !err;
+  free(reply);
+  free(err);
+  return ok;
+}
+
+void X11Backend::StartRootFill(XWin* r) {
+  FinishRootFill();
+  fillCookie_ = AskForRoot(r->seg, r->w, r->h);
+  filling_ = r;
+}
+
+void X11Backend::FinishRootFill() {
+  XWin* r = filling_;
+  if (!r) return;
+  filling_ = nullptr;
+  if (RootReadOk(dpy_, fillCookie_)) {
+    // The byte above the colour is padding the server may fill as it likes.
+    const size_t n = static_cast<size_t>(r->w) * r->h;
+    for (size_t i = 0; i < n; ++i) r->bits[i] &= 0xFFFFFFu;
+    r->rootCopy = true;
+  } else {
+    // Through the small strip, a few rows at a time, or without MIT-SHM.
+    Surface view;
+    view.width = r->w;
+    view.height = r->h;
+    view.stride = r->w;
+    view.pixels = r->bits;
+    r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, r->w, r->h, &view, 0, 0);
+  }
+  if (r->rootCopy) rootCopy_ = r;
+}
+
+void X11Backend::BeforeDrawing(const Surface* s) {
+  if (filling_ && s && s->pixels == filling_->bits) FinishRootFill();
+}
+
 void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
+  if (filling_ == r) FinishRootFill();
   if (!SyncImage(r, w, false)) return;
   int x1 = std::max(0, x), y1 = std::max(0, y);
   int x2 = std::min<int>(r->w, x + cw), y2 = std::min<int>(r->h, y + ch);
@@ -1097,7 +1188,8 @@ void X11Backend::PutImageRect(XWin* r, int x, int y, int cw, int ch) {
 
 // A large area is mostly one colour (a cleared screen): rows of one colour go
 // as a filled rectangle, which the server draws without reading our pixels,
-// and only the rows that differ go as an image.
+// and only the rows that differ go as an image. The images go first: they
+// carry what is new (a phrase), the fills only the background round it.
 void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
   const int cw = x2 - x1;
   auto uniform = [&](int y, uint32_t* c) {
@@ -1108,6 +1200,18 @@ void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
     *c = v;
     return diff == 0;
   };
+  struct Fill { int y, rows; uint32_t c; };
+  Fill fills[16];
+  int nFills = 0;
+  auto fill = [&](const Fill& f) {
+    if (!r->fgSet || f.c != r->fg) {
+      XSetForeground(dpy_, r->gc, f.c & 0xFFFFFF);
+      r->fg = f.c;
+      r->fgSet = true;
+    }
+    XFillRectangle(dpy_, r->xid, r->gc, x1, f.y, static_cast<unsigned>(cw),
+                   static_cast<unsigned>(f.rows));
+  };
   int y = y1;
   while (y < y2) {
     uint32_t c;
@@ -1115,13 +1219,12 @@ void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
       int e = y + 1;
       uint32_t c2;
       while (e < y2 && uniform(e, &c2) && c2 == c) ++e;
-      if (!r->fgSet || c != r->fg) {
-        XSetForeground(dpy_, r->gc, c & 0xFFFFFF);
-        r->fg = c;
-        r->fgSet = true;
+      // Kept for after the images; a long run of bands goes at once.
+      if (nFills == 16) {
+        for (const Fill& f : fills) fill(f);
+        nFills = 0;
       }
-      XFillRectangle(dpy_, r->xid, r->gc, x1, y, static_cast<unsigned>(cw),
-                     static_cast<unsigned>(e - y));
+      fills[nFills++] = Fill{y, e - y, c};
       y = e;
     } else {
       int e = y + 1;
@@ -1131,6 +1234,7 @@ void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
       y = e;
     }
   }
+  for (int i = 0; i < nFills; ++i) fill(fills[i]);
 }
 
 void X11Backend::Present(HWND hwnd, const RECT& d) {
@@ -1207,16 +1311,9 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
   constexpr size_t kStripBytes = 128u << 10;
   const size_t rowBytes = static_cast<size_t>(dw) * 4;
   XShmSegmentInfo* seg = &readSeg_;
-  if (wideBytes_ && rowBytes <= wideBytes_) {
-    if (earlyFault_.joinable()) earlyFault_.join();
-    // MIT-SHM already works here: the window's segment was just attached
-    // and checked, and a failed read below falls back to XGetImage.
-    if (!wideAttached_) wideAttached_ = XShmAttach(dpy_, &wide_);
-    if (wideAttached_) seg = &wide_;
-  }
-  const size_t segBytes = seg == &wide_ ? wideBytes_ : kStripBytes;
+  const size_t segBytes = kStripBytes;
   if (rowBytes > segBytes) return false;
-  if (seg == &readSeg_ && !readSegBytes_) {
+  if (!readSegBytes_) {
     readSeg_.shmid = shmget(IPC_PRIVATE, kStripBytes, IPC_CREAT | 0600);
     if (readSeg_.shmid < 0) return readShmOk_ = false;
     readSeg_.shmaddr = static_cast<char*>(shmat(readSeg_.shmid, nullptr, 0));
@@ -1261,6 +1358,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
 
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   if (!dst || !dst->pixels) return;
+  FinishRootFill();
   if (ReadRootCopy(x, y, dst)) return;
 
   Drawable src = root_;
