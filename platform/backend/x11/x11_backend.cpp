@@ -323,7 +323,6 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   // Asked now, answered by the time the first shared read needs it.
   if (!opts.noSharedMemory) xcb_prefetch_extension_data(XGetXCBConnection(dpy_), &xcb_shm_id);
   shmOk_ = !opts.noSharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
-  if (mode_ == X11Options::Mode::Saver) StartEarlySegment();
 
   blank_ = CreateBlankCursor();
 
@@ -339,6 +338,8 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   } else if (mode_ == X11Options::Mode::Saver) {
     GrabInput();
   }
+  // After the grabs: faulting the segment in slows everything else down.
+  if (mode_ == X11Options::Mode::Saver) StartEarlySegment();
   if (earlyBytes_) {
     // Asked before the saver's window exists: what it gets is the desktop.
     earlyCookie_ = AskForRoot(early_, width_, height_);
