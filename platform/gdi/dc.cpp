@@ -247,10 +247,16 @@ void ForgetStock() { g_stock = Stock{}; }
 namespace layer {
 using namespace gdi;
 
+namespace {
+// A window DC may draw into its surface from now on.
+void WantSurface(const DCSetup& setup) {
+  if (!setup.surface) return;
+  if (Backend* be = CurrentBackend()) be->BeforeDrawing(setup.surface);
+}
+}  // namespace
+
 HDC NewWindowDC(const DCSetup& setup) {
-  if (setup.surface) {
-    if (Backend* be = CurrentBackend()) be->BeforeDrawing(setup.surface);
-  }
+  WantSurface(setup);
   return NewDC(setup, false);
 }
 
@@ -264,9 +270,7 @@ void FreeWindowDC(HDC dc) {
 void RetargetWindowDC(HDC dc, const DCSetup& setup) {
   DCObj* d = LookupDC(dc);
   if (!d || d->memory) return;
-  if (setup.surface) {
-    if (Backend* be = CurrentBackend()) be->BeforeDrawing(setup.surface);
-  }
+  WantSurface(setup);
   d->setup = setup;
 }
 
