@@ -1311,9 +1311,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
   if (!shmOk_ || !readShmOk_) return false;
   constexpr size_t kStripBytes = 128u << 10;
   const size_t rowBytes = static_cast<size_t>(dw) * 4;
-  XShmSegmentInfo* seg = &readSeg_;
-  const size_t segBytes = kStripBytes;
-  if (rowBytes > segBytes) return false;
+  if (rowBytes > kStripBytes) return false;
   if (!readSegBytes_) {
     readSeg_.shmid = shmget(IPC_PRIVATE, kStripBytes, IPC_CREAT | 0600);
     if (readSeg_.shmid < 0) return readShmOk_ = false;
@@ -1328,7 +1326,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
     }
     readSegBytes_ = kStripBytes;
   }
-  const int stripRows = static_cast<int>(segBytes / rowBytes);
+  const int stripRows = static_cast<int>(kStripBytes / rowBytes);
   XImage* img = nullptr;
   int imgRows = 0;
   bool ok = true;
@@ -1339,9 +1337,9 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
         img->data = nullptr;
         XDestroyImage(img);
       }
-      img = XShmCreateImage(dpy_, visual, depth, ZPixmap, seg->shmaddr, seg, dw, rows);
+      img = XShmCreateImage(dpy_, visual, depth, ZPixmap, readSeg_.shmaddr, &readSeg_, dw, rows);
       imgRows = rows;
-      if (!img || static_cast<size_t>(img->bytes_per_line) * rows > segBytes) {
+      if (!img || static_cast<size_t>(img->bytes_per_line) * rows > kStripBytes) {
         ok = false;
         break;
       }
