@@ -31,7 +31,7 @@ void RemoveHelpHook() {
   FreeProcInstance(ProcCast<FARPROC>(lpfnHelpHook));
 }
 
-int16_t RunSaver(HINSTANCE instance, HINSTANCE prevInstance, LPCSTR cmdLine,
+[[gnu::hot]] int16_t RunSaver(HINSTANCE instance, HINSTANCE prevInstance, LPCSTR cmdLine,
                  int16_t show) {
   if (!CreateSaverWindow(instance, prevInstance, show, cmdLine)) return 0;
   MSG msg;

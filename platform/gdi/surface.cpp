@@ -56,6 +56,7 @@ void Surface::AddDamage(const RECT& r) {
   if (!damaged) {
     damage = c;
     damaged = true;
+    if (damageNote) *damageNote = true;
     damageRects[0] = c;
     damageRectCount = 1;
     return;

@@ -95,6 +95,9 @@ struct Surface {
   static constexpr int kMaxDamageRects = 4;
   RECT damageRects[kMaxDamageRects]{};
   int damageRectCount = 0;
+  // Set when damage first arrives, so that the window manager can skip its
+  // walk of the windows on a wake that drew nothing.
+  bool* damageNote = nullptr;
 
   // Allocates (or reallocates) own storage of w x h, filled with fill, and
   // touches every page so that the first drawing does not fault them in.

@@ -25,14 +25,14 @@ struct Settings {
   std::array<int, static_cast<size_t>(Fault::kCount)> faults{};
 };
 
-Settings& S() {
+[[gnu::hot]] Settings& S() {
   static Settings* s = new Settings;
   return *s;
 }
 
 }  // namespace
 
-Backend* CurrentBackend() { return S().backend; }
+[[gnu::hot]] Backend* CurrentBackend() { return S().backend; }
 void SetBackend(Backend* backend) { S().backend = backend; }
 
 void SetProfileDirectory(const std::string& dir) { S().profileDir = dir; }

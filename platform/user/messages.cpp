@@ -30,7 +30,7 @@ void RemoveTimersOf(HWND wnd) {
           t.end());
 }
 
-bool TimerAlive(HWND wnd, UINT id) {
+[[gnu::hot]] bool TimerAlive(HWND wnd, UINT id) {
   for (const Timer& t : S().timers) {
     if (t.hwnd == wnd && t.id == id) return true;
   }
@@ -39,19 +39,19 @@ bool TimerAlive(HWND wnd, UINT id) {
 
 namespace {
 
-bool WindowMatches(HWND filter, HWND wnd) {
+[[gnu::hot]] bool WindowMatches(HWND filter, HWND wnd) {
   return filter == 0 || wnd == filter || IsChildOf(filter, wnd);
 }
 
-bool RangeMatches(UINT first, UINT last, UINT msg) {
+[[gnu::hot]] bool RangeMatches(UINT first, UINT last, UINT msg) {
   return (first == 0 && last == 0) || (msg >= first && msg <= last);
 }
 
-bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
+[[gnu::hot]] bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
   return WindowMatches(filter, m.hwnd) && RangeMatches(first, last, m.message);
 }
 
-MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time) {
+[[gnu::hot]] MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time) {
   MSG m{};
   m.hwnd = wnd;
   m.message = message;
@@ -67,7 +67,7 @@ MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return MakeMsg(wnd, message, wParam, lParam, Now());
 }
 
-bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
+[[gnu::hot]] bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
               bool remove) {
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!Matches(*it, filter, first, last)) continue;
@@ -79,7 +79,7 @@ bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
 }
 
 // Turns pending input into messages until one matches the filter.
-bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+[[gnu::hot]] bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
   if (TakeFrom(s.inputMsgs, out, filter, first, last, remove)) return true;
   Backend* b = CurrentBackend();
@@ -102,7 +102,7 @@ bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   }
 }
 
-bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
+[[gnu::hot]] bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
   State& s = S();
   if (!s.maybeInvalid || !RangeMatches(first, last, WM_PAINT)) return false;
   bool any = false;
@@ -118,7 +118,7 @@ bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
   return false;
 }
 
-bool TakeTimer(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+[[gnu::hot]] bool TakeTimer(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   if (!RangeMatches(first, last, WM_TIMER)) return false;
   uint32_t now = Now();
   Timer* best = nullptr;
@@ -142,7 +142,7 @@ bool TakeTimer(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   return true;
 }
 
-uint32_t NextDeadline() {
+[[gnu::hot]] uint32_t NextDeadline() {
   uint32_t next = kNoDeadline;
   uint32_t now = Now();
   for (const Timer& t : S().timers) {
@@ -152,7 +152,7 @@ uint32_t NextDeadline() {
   return next;
 }
 
-bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+[[gnu::hot]] bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
   if (TakeFrom(s.posted, out, filter, first, last, remove)) return true;
   if (s.quitPending) {
@@ -187,7 +187,7 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
+[[gnu::hot]] BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
   MSG m;
   bool timedOut = false;
   for (;;) {
@@ -217,7 +217,7 @@ BOOL PeekMessage(MSG* msg, HWND wnd, UINT first, UINT last, UINT flags) {
   return TRUE;
 }
 
-BOOL TranslateMessage(const MSG* msg) {
+[[gnu::hot]] BOOL TranslateMessage(const MSG* msg) {
   if (!msg || !msg->chTranslated) return FALSE;
   UINT out;
   if (msg->message == WM_KEYDOWN) {
@@ -230,7 +230,7 @@ BOOL TranslateMessage(const MSG* msg) {
   return PostMessage(msg->hwnd, out, msg->chTranslated, msg->lParam);
 }
 
-LRESULT DispatchMessage(const MSG* msg) {
+[[gnu::hot]] LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER) {
     // A tick taken before KillTimer is not delivered after it.

@@ -127,7 +127,10 @@ void AddWindowDamage(HWND topLevel, const RECT& windowRect) {
   if (w && w->surface) w->surface->AddDamage(windowRect);
 }
 
-void FlushDamage() {
+[[gnu::hot]] void FlushDamage() {
+  user::State& s = user::S();
+  if (!s.surfacesDamaged) return;
+  s.surfacesDamaged = false;
   Backend* b = CurrentBackend();
   for (HWND h : TopLevelZOrder()) {
     Window* w = user::W(h);

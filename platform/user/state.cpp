@@ -7,14 +7,14 @@
 
 namespace layer::user {
 
-State& S() {
+[[gnu::hot]] State& S() {
   static State* s = new State;
   return *s;
 }
 
 void ResetState() { S() = State{}; }
 
-Window* W(HWND wnd) { return wnd ? Lookup<Window>(wnd, Kind::Window) : nullptr; }
+[[gnu::hot]] Window* W(HWND wnd) { return wnd ? Lookup<Window>(wnd, Kind::Window) : nullptr; }
 
 bool Alive(HWND wnd) { return W(wnd) != nullptr; }
 
@@ -34,7 +34,7 @@ bool EnabledForInput(HWND wnd) {
   return wnd != 0 && W(wnd) != nullptr;
 }
 
-uint32_t Now() {
+[[gnu::hot]] uint32_t Now() {
   Backend* b = CurrentBackend();
   return b ? b->NowMs() : 0;
 }
@@ -134,7 +134,7 @@ void UnregisterSystemClasses(const SystemClass* classes, size_t count) {
   for (size_t i = 0; i < count; ++i) UnregisterClass(classes[i].name, 0);
 }
 
-const std::vector<HWND>& TopLevelZOrder() {
+[[gnu::hot]] const std::vector<HWND>& TopLevelZOrder() {
   if (user::S().zDirty) user::RebuildZOrder();
   return user::S().zOrder;
 }

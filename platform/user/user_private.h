@@ -56,35 +56,32 @@ struct LastClick {
 };
 
 struct State {
+  // What every wake looks at comes first, together.
+  std::deque<MSG> posted;
+  bool quitPending = false;
+  int16_t quitCode = 0;
+  // False only when no window has an invalid area, which spares the
+  // paint scan on every wake.
+  bool maybeInvalid = false;
+  bool surfacesDamaged = false;  // some top-level surface awaits a present
+  int16_t ptX = 0, ptY = 0;
+  std::vector<Timer> timers;
+  std::deque<InputEvent> pendingInput;  // layer-made input (pointer warps)
+  std::deque<MSG> inputMsgs;            // input turned into messages, not taken yet
+  UINT nextTimerId = 0;
+
   std::vector<std::unique_ptr<WindowClass>> classes;
   std::vector<HWND> windows;  // every live window, in creation order
   std::vector<HWND> zBase;    // top-level windows, least recently raised first
   std::vector<HWND> zOrder;   // cache of TopLevelZOrder
   bool zDirty = true;
-
   HWND active = 0;
   HWND focus = 0;
   HWND capture = 0;
-
-  std::deque<MSG> posted;
-  bool quitPending = false;
-  int16_t quitCode = 0;
-  std::deque<InputEvent> pendingInput;  // layer-made input (pointer warps)
-  std::deque<MSG> inputMsgs;            // input turned into messages, not taken yet
-
-  // False only when no window has an invalid area, which spares the
-  // paint scan on every wake.
-  bool maybeInvalid = false;
-
-  std::vector<Timer> timers;
-  UINT nextTimerId = 0;
-
   std::vector<HOOKPROC> hooks;  // head first
   std::vector<std::string> registered;  // upper-cased names from 0xC000 on
   std::vector<LiveDC> dcs;
-
   uint8_t keys[256] = {};
-  int16_t ptX = 0, ptY = 0;
   HCURSOR cursor = 0;
   bool pointerShown = true;
   HCURSOR arrow = 0;

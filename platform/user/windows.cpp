@@ -237,6 +237,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     pw->children.push_back(wnd);
   } else {
     w->surface = std::make_unique<Surface>();
+    w->surface->damageNote = &s.surfacesDamaged;
     s.zBase.push_back(wnd);
     cx = SurfaceSide(cx, true);
     cy = SurfaceSide(cy, false);

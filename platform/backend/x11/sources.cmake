@@ -1,6 +1,6 @@
 # Sources of platform/backend/x11/.
 fm_platform_lib(fm_x11 backend/x11/x11_backend.cpp backend/x11/x11_keys.cpp
-  backend/x11/x11_output.cpp)
+  backend/x11/x11_output.cpp backend/x11/x11_sleep.cpp)
 target_link_libraries(fm_x11 PUBLIC X11::X11 X11::Xext X11::X11_xcb X11::xcb PkgConfig::XCB_SHM)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/fretmoor.xml
   DESTINATION share/xscreensaver/config)

@@ -35,6 +35,7 @@
 #include "platform/internal/window.h"
 
 #include "platform/backend/x11/x11_output.h"
+#include "platform/backend/x11/x11_sleep.h"
 
 namespace layer {
 namespace {
@@ -68,12 +69,7 @@ void OnQuitSignal(int) {
   (void)n;
 }
 
-uint32_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+using x11::MonotonicMs;
 
 void SleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -159,6 +155,7 @@ struct XWin {
 class X11Backend : public Backend {
  public:
   ~X11Backend() override {
+    sleeper_.Stop();  // before the connection it watches is closed
     JoinEarlyFault();
     // The segments stay mapped until exit: a surface may still point at one.
     // Closing the connection takes our windows and grabs with it.
@@ -173,9 +170,9 @@ class X11Backend : public Backend {
 
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
-  uint32_t NowMs() override { return MonotonicMs(); }
+  [[gnu::hot]] uint32_t NowMs() override { return MonotonicMs(); }
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
-  bool WaitRunsNothing() const override { return true; }
+  [[gnu::hot]] bool WaitRunsNothing() const override { return true; }
   bool PollEvent(InputEvent* ev) override;
 
   void WindowCreated(HWND) override;
@@ -205,6 +202,7 @@ class X11Backend : public Backend {
   void DrainX();  // translates every queued X event into queue_
   bool TakeQueued(InputEvent* ev);  // PollEvent without reading the socket
   bool PendingOutput() const;  // requests that Xlib has not sent yet
+  bool EnsureSleeper();  // false: use epoll
   bool EnsureEpoll();  // false: use poll()
   void Translate(XEvent& e);
   XWin* ByXid(XWindow xid);
@@ -254,7 +252,9 @@ class X11Backend : public Backend {
   struct Warp { int16_t x, y; uint32_t at; };
   std::deque<Warp> warps_;
   uint32_t lastReadMs_ = 0;  // when the socket was last read or polled
-  int epoll_ = -1;  // the X connection and the signal pipe
+  x11::IdleSleeper sleeper_;  // watches the X connection and the signal pipe
+  bool sleeperTried_ = false;
+  int epoll_ = -1;  // the same, where no watcher thread could be started
   bool epollFailed_ = false;
   // The saver window's segment, made at connect and faulted in on a helper
   // thread while the rest of start-up runs. The helper never writes to it,
@@ -518,7 +518,7 @@ XWin* X11Backend::ByXid(XWindow xid) {
   return nullptr;
 }
 
-void X11Backend::CheckSignal() {
+[[gnu::hot]] void X11Backend::CheckSignal() {
   // The flag spares a read of the pipe on every poll.
   if (g_signalPipe[0] < 0 || !g_quitRequested) return;
   char c;
@@ -528,7 +528,7 @@ void X11Backend::CheckSignal() {
   }
 }
 
-bool X11Backend::PollEvent(InputEvent* ev) {
+[[gnu::hot]] bool X11Backend::PollEvent(InputEvent* ev) {
   CheckSignal();
   if (queue_.empty()) DrainX();
   if (queue_.empty()) return false;
@@ -557,9 +557,9 @@ bool X11Backend::EnsureEpoll() {
   return ok;
 }
 
-bool X11Backend::PendingOutput() const { return x11::HasUnsentRequests(dpy_); }
+[[gnu::hot]] bool X11Backend::PendingOutput() const { return x11::HasUnsentRequests(dpy_); }
 
-bool X11Backend::TakeQueued(InputEvent* ev) {
+[[gnu::hot]] bool X11Backend::TakeQueued(InputEvent* ev) {
   CheckSignal();
   // QLength, unlike XEventsQueued(QueuedAlready), never reads the socket.
   while (queue_.empty() && QLength(dpy_) > 0) {
@@ -573,11 +573,21 @@ bool X11Backend::TakeQueued(InputEvent* ev) {
   return true;
 }
 
-bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
+[[gnu::hot]] bool X11Backend::EnsureSleeper() {
+  // Started at the first wait, after the first drawing has been shown.
+  if (!sleeperTried_) {
+    sleeperTried_ = true;
+    sleeper_.Start(ConnectionNumber(dpy_), g_signalPipe[0]);
+  }
+  return sleeper_.running();
+}
+
+[[gnu::hot]] bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
   // One clock read per sleep: the one after waking also dates the read.
-  uint32_t now = MonotonicMs();
+  timespec at;
+  uint32_t now = MonotonicMs(&at);
   for (;;) {
-    // Only what is already read: the poll below sees anything else waiting.
+    // Only what is already read: the wait below sees anything else waiting.
     if (TakeQueued(ev)) return true;
     int timeout = -1;
     if (deadline != kNoDeadline) {
@@ -589,33 +599,42 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
     if (PendingOutput()) XFlush(dpy_);
     if (QLength(dpy_) > 0) continue;
     bool xReady = false;
-    int n;
-    if (EnsureEpoll()) {
+    if (EnsureSleeper()) {
+      if (sleeper_.Ready()) {
+        xReady = true;
+      } else {
+        // With no deadline, an hour at a time.
+        constexpr uint32_t kLongSleepMs = 3600 * 1000;
+        sleeper_.SleepUntil(x11::DeadlineTime(timeout < 0 ? now + kLongSleepMs : deadline, now, at));
+      }
+    } else if (EnsureEpoll()) {
       // A standing epoll set: no wait queues to set up on every sleep.
       epoll_event evs[2];
-      n = epoll_wait(epoll_, evs, 2, timeout);
+      const int n = epoll_wait(epoll_, evs, 2, timeout);
       for (int i = 0; i < n; ++i) xReady = xReady || evs[i].data.fd == ConnectionNumber(dpy_);
+      if (n < 0 && errno != EINTR) SleepMs(1);
     } else {
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-      n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
+      const int n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
       xReady = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
+      if (n < 0 && errno != EINTR) SleepMs(1);
     }
-    if (n < 0 && errno != EINTR) SleepMs(1);
     if (xReady) {
       // Reads what arrived; a closed connection ends in OnXIOError.
       XEventsQueued(dpy_, QueuedAfterReading);
+      if (sleeper_.running()) sleeper_.Rearm();
     }
-    // Nothing can have arrived that the poll did not report.
-    now = MonotonicMs();
+    // Nothing can have arrived that the wait did not report.
+    now = MonotonicMs(&at);
     lastReadMs_ = now;
   }
 }
 
-void X11Backend::DrainX() {
+[[gnu::hot]] void X11Backend::DrainX() {
   // Reading the socket is a system call; between waits, once a millisecond
   // is soon enough, as the wait itself watches the socket.
   const uint32_t now = MonotonicMs();
-  const bool read = now != lastReadMs_;
+  const bool read = now != lastReadMs_ || sleeper_.Ready();
   lastReadMs_ = now;
   while (queue_.empty() && (read ? XPending(dpy_) : QLength(dpy_)) > 0) {
     XEvent e;

@@ -6,6 +6,6 @@ namespace layer::x11 {
 
 // XFlush always reads the socket too; this lets a caller skip it when there
 // is nothing to send.
-bool HasUnsentRequests(Display* dpy) { return dpy->bufptr != dpy->buffer; }
+[[gnu::hot]] bool HasUnsentRequests(Display* dpy) { return dpy->bufptr != dpy->buffer; }
 
 }  // namespace layer::x11
