@@ -67,7 +67,7 @@ MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return MakeMsg(wnd, message, wParam, lParam, Now());
 }
 
-[[gnu::hot]] bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
+bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
               bool remove) {
   for (auto it = q.begin(); it != q.end(); ++it) {
     if (!Matches(*it, filter, first, last)) continue;
@@ -81,7 +81,9 @@ MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // Turns pending input into messages until one matches the filter.
 [[gnu::hot]] bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
-  if (TakeFrom(s.inputMsgs, out, filter, first, last, remove)) return true;
+  if (!s.inputMsgs.empty() && TakeFrom(s.inputMsgs, out, filter, first, last, remove)) {
+    return true;
+  }
   Backend* b = CurrentBackend();
   for (;;) {
     InputEvent ev;
@@ -102,7 +104,7 @@ MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-[[gnu::hot]] bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
+bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
   State& s = S();
   if (!s.maybeInvalid || !RangeMatches(first, last, WM_PAINT)) return false;
   bool any = false;
@@ -154,14 +156,16 @@ MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 [[gnu::hot]] bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
-  if (TakeFrom(s.posted, out, filter, first, last, remove)) return true;
-  if (s.quitPending) {
+  // Each source is looked at only when it holds something: most wakes find
+  // every queue empty, and the look should cost no more than that.
+  if (!s.posted.empty() && TakeFrom(s.posted, out, filter, first, last, remove)) return true;
+  if (s.quitPending) [[unlikely]] {
     *out = MakeMsg(0, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0);
     if (remove) s.quitPending = false;
     return true;
   }
   if (TakeInput(out, filter, first, last, remove)) return true;
-  if (TakePaint(out, filter, first, last)) return true;
+  if (s.maybeInvalid && TakePaint(out, filter, first, last)) return true;
   return TakeTimer(out, filter, first, last, remove);
 }
 

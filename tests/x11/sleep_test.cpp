@@ -68,12 +68,13 @@ TEST(X11Sleep, RunsToTheDeadlineWhenNothingArrives) {
   IdleSleeper s;
   ASSERT_TRUE(s.Start(p.fd[0], -1));
   const timespec until = FromNow(20);
-  s.SleepUntil(until);
+  EXPECT_TRUE(s.SleepUntil(until));
   timespec after;
   MonotonicMs(&after);
-  // An early return is allowed; a wait that ran to its end is past it.
-  if (!s.Ready()) EXPECT_GE(Ns(after), Ns(until));
+  EXPECT_GE(Ns(after), Ns(until));
   EXPECT_FALSE(s.Ready());
+  // A time already past is reached at once.
+  EXPECT_TRUE(s.SleepUntil(FromNow(-5)));
 }
 
 TEST(X11Sleep, ReadableDescriptorEndsTheSleep) {
@@ -87,12 +88,12 @@ TEST(X11Sleep, ReadableDescriptorEndsTheSleep) {
       hit.Put();
     });
     // An hour: only the descriptor can end this within the test's time.
-    while (!s.Ready()) s.SleepUntil(FromNow(3600 * 1000));
+    while (!s.Ready()) EXPECT_FALSE(s.SleepUntil(FromNow(3600 * 1000)));
     writer.join();
     hit.Drain();
     s.Rearm();
     // Read and re-armed: the next sleep runs to its deadline again.
-    s.SleepUntil(FromNow(10));
+    EXPECT_TRUE(s.SleepUntil(FromNow(10)));
     EXPECT_FALSE(s.Ready());
   }
 }
@@ -103,8 +104,8 @@ TEST(X11Sleep, DataAlreadyWaitingSkipsTheSleep) {
   IdleSleeper s;
   ASSERT_TRUE(s.Start(p.fd[0], -1));
   while (!s.Ready()) s.SleepUntil(FromNow(3600 * 1000));
-  // Until re-armed, further sleeps return at once.
-  s.SleepUntil(FromNow(3600 * 1000));
+  // Until re-armed, further sleeps return at once, unreached.
+  EXPECT_FALSE(s.SleepUntil(FromNow(3600 * 1000)));
   EXPECT_TRUE(s.Ready());
   p.Drain();
   s.Rearm();
@@ -140,7 +141,7 @@ TEST(X11Sleep, OtherSignalsReachTheMainThread) {
     usleep(20 * 1000);
     kill(getpid(), SIGUSR1);
   });
-  while (!got) s.SleepUntil(FromNow(3600 * 1000));
+  while (!got) EXPECT_FALSE(s.SleepUntil(FromNow(3600 * 1000)));
   killer.join();
   sigaction(SIGUSR1, &old, nullptr);
 }

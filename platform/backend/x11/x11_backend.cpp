@@ -170,7 +170,8 @@ class X11Backend : public Backend {
 
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
-  [[gnu::hot]] uint32_t NowMs() override { return MonotonicMs(); }
+  // Every reading is kept: the wait turns deadlines into absolute times with it.
+  [[gnu::hot]] uint32_t NowMs() override { return clockMs_ = MonotonicMs(&clockAt_); }
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
   [[gnu::hot]] bool WaitRunsNothing() const override { return true; }
   bool PollEvent(InputEvent* ev) override;
@@ -203,6 +204,7 @@ class X11Backend : public Backend {
   bool TakeQueued(InputEvent* ev);  // PollEvent without reading the socket
   bool PendingOutput() const;  // requests that Xlib has not sent yet
   bool EnsureSleeper();  // false: use epoll
+  bool WaitPolling(uint32_t deadline, InputEvent* ev);  // without the sleeper
   bool EnsureEpoll();  // false: use poll()
   void Translate(XEvent& e);
   XWin* ByXid(XWindow xid);
@@ -253,6 +255,8 @@ class X11Backend : public Backend {
   std::deque<Warp> warps_;
   uint32_t lastReadMs_ = 0;  // when the socket was last read or polled
   x11::IdleSleeper sleeper_;  // watches the X connection and the signal pipe
+  uint32_t clockMs_ = 0;  // the latest clock reading
+  timespec clockAt_{};
   bool sleeperTried_ = false;
   int epoll_ = -1;  // the same, where no watcher thread could be started
   bool epollFailed_ = false;
@@ -290,6 +294,7 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
   const char* name = opts.display.empty() ? nullptr : opts.display.c_str();
+  NowMs();  // a first reading for the wait's deadlines
   dpy_ = XOpenDisplay(name);
   if (!dpy_) {
     const char* shown = name ? name : getenv("DISPLAY");
@@ -583,11 +588,35 @@ bool X11Backend::EnsureEpoll() {
 }
 
 [[gnu::hot]] bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
-  // One clock read per sleep: the one after waking also dates the read.
-  timespec at;
-  uint32_t now = MonotonicMs(&at);
+  if (!EnsureSleeper()) [[unlikely]] return WaitPolling(deadline, ev);
   for (;;) {
-    // Only what is already read: the wait below sees anything else waiting.
+    // Only what is already read: the watcher sees anything else waiting.
+    if (TakeQueued(ev)) return true;
+    // XFlush also reads the socket; with nothing buffered to send, skip it.
+    if (PendingOutput()) XFlush(dpy_);
+    if (QLength(dpy_) > 0) continue;
+    if (sleeper_.Ready()) {
+      // Reads what arrived; a closed connection ends in OnXIOError.
+      XEventsQueued(dpy_, QueuedAfterReading);
+      sleeper_.Rearm();
+      continue;
+    }
+    // The latest clock reading, however old, turns the deadline into the
+    // absolute time it stands for, and a time already past ends the sleep at
+    // once: no clock read is needed here. With no deadline, an hour at a time.
+    constexpr uint32_t kLongSleepMs = 3600 * 1000;
+    const bool timed = deadline != kNoDeadline;
+    const uint32_t until = timed ? deadline : clockMs_ + kLongSleepMs;
+    if (!sleeper_.SleepUntil(x11::DeadlineTime(until, clockMs_, clockAt_))) continue;
+    if (timed) return TakeQueued(ev);
+    clockMs_ = MonotonicMs(&clockAt_);
+  }
+}
+
+bool X11Backend::WaitPolling(uint32_t deadline, InputEvent* ev) {
+  // One clock read per sleep: the one after waking also dates the read.
+  uint32_t now = NowMs();
+  for (;;) {
     if (TakeQueued(ev)) return true;
     int timeout = -1;
     if (deadline != kNoDeadline) {
@@ -595,52 +624,46 @@ bool X11Backend::EnsureEpoll() {
       if (left <= 0) return false;
       timeout = left;
     }
-    // XFlush also reads the socket; with nothing buffered to send, skip it.
     if (PendingOutput()) XFlush(dpy_);
     if (QLength(dpy_) > 0) continue;
     bool xReady = false;
-    if (EnsureSleeper()) {
-      if (sleeper_.Ready()) {
-        xReady = true;
-      } else {
-        // With no deadline, an hour at a time.
-        constexpr uint32_t kLongSleepMs = 3600 * 1000;
-        sleeper_.SleepUntil(x11::DeadlineTime(timeout < 0 ? now + kLongSleepMs : deadline, now, at));
-      }
-    } else if (EnsureEpoll()) {
+    int n;
+    if (EnsureEpoll()) {
       // A standing epoll set: no wait queues to set up on every sleep.
       epoll_event evs[2];
-      const int n = epoll_wait(epoll_, evs, 2, timeout);
+      n = epoll_wait(epoll_, evs, 2, timeout);
       for (int i = 0; i < n; ++i) xReady = xReady || evs[i].data.fd == ConnectionNumber(dpy_);
-      if (n < 0 && errno != EINTR) SleepMs(1);
     } else {
       pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-      const int n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
+      n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
       xReady = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
-      if (n < 0 && errno != EINTR) SleepMs(1);
     }
-    if (xReady) {
-      // Reads what arrived; a closed connection ends in OnXIOError.
-      XEventsQueued(dpy_, QueuedAfterReading);
-      if (sleeper_.running()) sleeper_.Rearm();
-    }
+    if (n < 0 && errno != EINTR) SleepMs(1);
+    if (xReady) XEventsQueued(dpy_, QueuedAfterReading);
     // Nothing can have arrived that the wait did not report.
-    now = MonotonicMs(&at);
+    now = NowMs();
     lastReadMs_ = now;
   }
 }
 
 [[gnu::hot]] void X11Backend::DrainX() {
-  // Reading the socket is a system call; between waits, once a millisecond
-  // is soon enough, as the wait itself watches the socket.
-  const uint32_t now = MonotonicMs();
-  const bool read = now != lastReadMs_ || sleeper_.Ready();
-  lastReadMs_ = now;
+  bool read;
+  if (sleeper_.running()) {
+    // The watcher tells when the socket has something to read.
+    read = sleeper_.Ready();
+  } else {
+    // Reading the socket is a system call; between waits, once a
+    // millisecond is soon enough, as the wait itself watches the socket.
+    const uint32_t now = NowMs();
+    read = now != lastReadMs_;
+    lastReadMs_ = now;
+  }
   while (queue_.empty() && (read ? XPending(dpy_) : QLength(dpy_)) > 0) {
     XEvent e;
     XNextEvent(dpy_, &e);
     Translate(e);
   }
+  if (read && sleeper_.running()) sleeper_.Rearm();
 }
 
 void X11Backend::PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x,

@@ -139,17 +139,21 @@ void IdleSleeper::Rearm() {
   Futex(&ready_, FUTEX_WAKE_PRIVATE, 1);
 }
 
-[[gnu::hot]] void IdleSleeper::SleepUntil(const timespec& until) {
+[[gnu::hot]] bool IdleSleeper::SleepUntil(const timespec& until) {
   g_sleepUntil = until;
   // Paired with the watcher's store to ready_ and load of sleeping_: either
   // this thread sees ready_, or the watcher sees sleeping_ and signals.
   sleeping_.store(1);
+  bool reached = false;
   if (ready_.load() == 0) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    // Any signal ends it early; the caller looks again and sleeps on.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &g_sleepUntil, nullptr);
+    // Any signal ends it early, and the wake signal's handler zeroes the
+    // time it runs to: neither counts as reaching it.
+    reached = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &g_sleepUntil, nullptr) == 0 &&
+              g_sleepUntil.tv_sec != 0;
   }
   sleeping_.store(0, std::memory_order_relaxed);
+  return reached;
 }
 
 }  // namespace layer::x11

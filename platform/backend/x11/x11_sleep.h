@@ -33,9 +33,10 @@ class IdleSleeper {
   void Rearm();
 
   // Sleeps until the absolute CLOCK_MONOTONIC time `until`, or until the
-  // watcher sees something to read. Returns at once when something is
-  // already waiting. A spurious early return is possible and harmless.
-  void SleepUntil(const timespec& until);
+  // watcher sees something to read or a signal arrives. True when the time
+  // was reached (at once when it is already past); false when something cut
+  // the sleep short or was already waiting.
+  bool SleepUntil(const timespec& until);
 
  private:
   static void* Watch(void* self);
