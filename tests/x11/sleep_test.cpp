@@ -90,9 +90,10 @@ TEST(X11Sleep, ReadableDescriptorEndsTheSleep) {
     // An hour: only the descriptor can end this within the test's time.
     while (!s.Ready()) EXPECT_FALSE(s.SleepUntil(FromNow(3600 * 1000)));
     writer.join();
+    EXPECT_TRUE(s.TakeReady());
+    EXPECT_FALSE(s.TakeReady());
     hit.Drain();
-    s.Rearm();
-    // Read and re-armed: the next sleep runs to its deadline again.
+    // Taken and read: the next sleep runs to its deadline again.
     EXPECT_TRUE(s.SleepUntil(FromNow(10)));
     EXPECT_FALSE(s.Ready());
   }
@@ -104,14 +105,17 @@ TEST(X11Sleep, DataAlreadyWaitingSkipsTheSleep) {
   IdleSleeper s;
   ASSERT_TRUE(s.Start(p.fd[0], -1));
   while (!s.Ready()) s.SleepUntil(FromNow(3600 * 1000));
-  // Until re-armed, further sleeps return at once, unreached.
+  // Until taken, further sleeps return at once, unreached.
   EXPECT_FALSE(s.SleepUntil(FromNow(3600 * 1000)));
-  EXPECT_TRUE(s.Ready());
-  p.Drain();
-  s.Rearm();
+  EXPECT_TRUE(s.TakeReady());
+  // Data left unread is not news: the sleep runs to its end.
+  EXPECT_TRUE(s.SleepUntil(FromNow(10)));
+  // New data is, though the old is still there.
+  p.Put();
+  while (!s.Ready()) EXPECT_FALSE(s.SleepUntil(FromNow(3600 * 1000)));
 }
 
-TEST(X11Sleep, StopsWhileWaitingToBeRearmed) {
+TEST(X11Sleep, StopsAndStartsAgain) {
   Pipe p;
   p.Put();
   IdleSleeper s;

@@ -595,10 +595,9 @@ bool X11Backend::EnsureEpoll() {
     // XFlush also reads the socket; with nothing buffered to send, skip it.
     if (PendingOutput()) XFlush(dpy_);
     if (QLength(dpy_) > 0) continue;
-    if (sleeper_.Ready()) {
+    if (sleeper_.TakeReady()) {
       // Reads what arrived; a closed connection ends in OnXIOError.
       XEventsQueued(dpy_, QueuedAfterReading);
-      sleeper_.Rearm();
       continue;
     }
     // The latest clock reading, however old, turns the deadline into the
@@ -650,7 +649,7 @@ bool X11Backend::WaitPolling(uint32_t deadline, InputEvent* ev) {
   bool read;
   if (sleeper_.running()) {
     // The watcher tells when the socket has something to read.
-    read = sleeper_.Ready();
+    read = sleeper_.TakeReady();
   } else {
     // Reading the socket is a system call; between waits, once a
     // millisecond is soon enough, as the wait itself watches the socket.
@@ -663,7 +662,6 @@ bool X11Backend::WaitPolling(uint32_t deadline, InputEvent* ev) {
     XNextEvent(dpy_, &e);
     Translate(e);
   }
-  if (read && sleeper_.running()) sleeper_.Rearm();
 }
 
 void X11Backend::PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x,

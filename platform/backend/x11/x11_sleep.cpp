@@ -1,10 +1,8 @@
 #include "platform/backend/x11/x11_sleep.h"
 
-#include <linux/futex.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -42,10 +40,6 @@ void InstallWakeHandler() {
   });
 }
 
-long Futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
-  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, nullptr, nullptr, 0);
-}
-
 }  // namespace
 
 [[gnu::hot]] uint32_t MonotonicMs(timespec* at) {
@@ -72,9 +66,21 @@ long Futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
 bool IdleSleeper::Start(int fdA, int fdB) {
   if (running_) return true;
   stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (stopFd_ < 0) return false;
-  fds_[0] = fdA;
-  fds_[1] = fdB;
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  bool ok = stopFd_ >= 0 && epoll_ >= 0;
+  // Edge-triggered: the watcher hears of each arrival once, so it can go
+  // straight back to waiting while the main thread takes its time to read.
+  for (int fd : {stopFd_, fdA, fdB}) {
+    if (!ok || fd < 0) continue;
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLET;
+    e.data.fd = fd;
+    ok = epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0;
+  }
+  if (!ok) {
+    CloseFds();
+    return false;
+  }
   stop_ = false;
   ready_ = 0;
   sleeping_ = 0;
@@ -83,18 +89,17 @@ bool IdleSleeper::Start(int fdA, int fdB) {
 
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 64 * 1024);  // poll and futex need little
+  pthread_attr_setstacksize(&attr, 64 * 1024);  // a wait loop needs little
   // Every signal stays with the main thread: the watcher must never run a
   // handler, and a quit signal should interrupt the main thread's sleep.
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old);
-  const bool ok = pthread_create(&watcher_, &attr, &IdleSleeper::Watch, this) == 0;
+  ok = pthread_create(&watcher_, &attr, &IdleSleeper::Watch, this) == 0;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   pthread_attr_destroy(&attr);
   if (!ok) {
-    close(stopFd_);
-    stopFd_ = -1;
+    CloseFds();
     return false;
   }
   running_ = true;
@@ -104,16 +109,18 @@ bool IdleSleeper::Start(int fdA, int fdB) {
 void IdleSleeper::Stop() {
   if (!running_) return;
   stop_ = true;
-  // Changing the word first: a watcher about to wait on it then does not.
-  ready_ = 0;
-  Futex(&ready_, FUTEX_WAKE_PRIVATE, 1);
   const uint64_t one = 1;
   ssize_t n = write(stopFd_, &one, sizeof one);
   (void)n;
   pthread_join(watcher_, nullptr);
-  close(stopFd_);
-  stopFd_ = -1;
+  CloseFds();
   running_ = false;
+}
+
+void IdleSleeper::CloseFds() {
+  if (stopFd_ >= 0) close(stopFd_);
+  if (epoll_ >= 0) close(epoll_);
+  stopFd_ = epoll_ = -1;
 }
 
 void* IdleSleeper::Watch(void* self) {
@@ -122,21 +129,16 @@ void* IdleSleeper::Watch(void* self) {
 }
 
 void IdleSleeper::WatchLoop() {
-  while (!stop_) {
-    pollfd p[3] = {{stopFd_, POLLIN, 0}, {fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
-    const int n = poll(p, 3, -1);  // a descriptor of -1 is skipped
-    if (stop_ || (n > 0 && p[0].revents)) return;
-    if (n <= 0) continue;
-    // Tell the main thread, then wait until it has read what is there.
+  for (;;) {
+    epoll_event evs[3];
+    const int n = epoll_wait(epoll_, evs, 3, -1);
+    if (stop_) return;
+    bool arrived = false;
+    for (int i = 0; i < n; ++i) arrived = arrived || evs[i].data.fd != stopFd_;
+    if (!arrived) continue;
     ready_.store(1);
     if (sleeping_.load()) pthread_kill(main_, WakeSignal());
-    while (ready_.load() == 1 && !stop_) Futex(&ready_, FUTEX_WAIT_PRIVATE, 1);
   }
-}
-
-void IdleSleeper::Rearm() {
-  ready_.store(0);
-  Futex(&ready_, FUTEX_WAKE_PRIVATE, 1);
 }
 
 [[gnu::hot]] bool IdleSleeper::SleepUntil(const timespec& until) {

@@ -2,8 +2,8 @@
 // few milliseconds to find nothing to do, so the sleep itself is what it
 // costs. Here the main thread sleeps in clock_nanosleep to an absolute
 // deadline, the cheapest timed sleep the kernel has, and a watcher thread,
-// asleep in poll() on the descriptors, wakes it with a signal when one of
-// them has something to read.
+// asleep in epoll on the descriptors, wakes it with a signal when something
+// arrives on one of them.
 #pragma once
 #include <pthread.h>
 #include <time.h>
@@ -21,16 +21,21 @@ class IdleSleeper {
   ~IdleSleeper() { Stop(); }
 
   // Starts watching fdA and fdB (either may be -1) for the calling thread,
-  // which is then the only one to call Ready, Rearm and SleepUntil. False when
+  // which is then the only one to call Ready, TakeReady and SleepUntil. False when
   // no watcher could be started; the caller then waits some other way.
   bool Start(int fdA, int fdB);
   void Stop();
   bool running() const { return running_; }
 
-  // True when the watcher saw something to read. The caller reads what is
-  // there, then calls Rearm, after which the watcher looks again.
+  // True when something arrived since the last TakeReady. TakeReady also
+  // clears the note; the caller then reads what is there, so that anything
+  // arriving after the note was cleared is noted again.
   bool Ready() const { return ready_.load(std::memory_order_relaxed) != 0; }
-  void Rearm();
+  bool TakeReady() {
+    if (!Ready()) return false;
+    ready_.store(0);
+    return true;
+  }
 
   // Sleeps until the absolute CLOCK_MONOTONIC time `until`, or until the
   // watcher sees something to read or a signal arrives. True when the time
@@ -41,15 +46,15 @@ class IdleSleeper {
  private:
   static void* Watch(void* self);
   void WatchLoop();
+  void CloseFds();
 
   bool running_ = false;
   pthread_t main_{};
   pthread_t watcher_{};
-  int fds_[2] = {-1, -1};
   int stopFd_ = -1;
-  // Set by the watcher, cleared by the main thread; the watcher waits on it
-  // (a futex) while it is set, so a descriptor left readable does not spin.
-  alignas(64) std::atomic<uint32_t> ready_{0};
+  int epoll_ = -1;
+  // Set by the watcher on each arrival, cleared by the main thread.
+  std::atomic<uint32_t> ready_{0};
   std::atomic<uint32_t> sleeping_{0};
   std::atomic<bool> stop_{false};
 };
