@@ -1,6 +1,7 @@
 // Text measuring and output.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/gdi_private.h"
@@ -8,13 +9,45 @@
 namespace layer::gdi {
 namespace {
 
-inline uint32_t Blend(uint32_t bg, uint32_t fg, uint32_t a) {
-  if (a >= 255) return fg;
-  uint32_t ia = 255 - a;
-  uint32_t r = (((fg >> 16) & 0xFF) * a + ((bg >> 16) & 0xFF) * ia + 127) / 255;
-  uint32_t g = (((fg >> 8) & 0xFF) * a + ((bg >> 8) & 0xFF) * ia + 127) / 255;
-  uint32_t b = ((fg & 0xFF) * a + (bg & 0xFF) * ia + 127) / 255;
-  return (r << 16) | (g << 8) | b;
+// Each channel becomes (fg * a + bg * (255 - a) + 127) / 255, rounded to
+// nearest. Red and blue go together in one word, a channel per 16-bit lane,
+// and (t + (t >> 8)) >> 8 with t = x + 1 is x / 255 exactly for every x the
+// blend can make.
+inline uint32_t Blend(uint32_t bg, uint32_t fgRB, uint32_t fgG, uint32_t a) {
+  const uint32_t ia = 255 - a;
+  uint32_t rb = fgRB * a + (bg & 0xFF00FF) * ia + 0x00800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  uint32_t g = fgG * a + ((bg >> 8) & 0xFF) * ia + 128;
+  g = (g + (g >> 8)) >> 8;
+  return rb | (g << 8);
+}
+
+// Blends fg into n pixels by n coverage values. Most of a glyph's box is
+// empty or solid, so eight values at a time that are all 0 or all 255 cost
+// one test; a pixel of no coverage is left as it is.
+void BlendSpan(uint32_t* dst, const uint8_t* cov, int32_t n, uint32_t fg) {
+  const uint32_t fgRB = fg & 0xFF00FF, fgG = (fg >> 8) & 0xFF;
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t eight;
+    std::memcpy(&eight, cov + i, sizeof eight);
+    if (eight == 0) continue;
+    if (eight == ~uint64_t{0}) {
+      std::fill(dst + i, dst + i + 8, fg);
+      continue;
+    }
+    for (int32_t k = i; k < i + 8; ++k) {
+      if (const uint32_t a = cov[k]) dst[k] = a == 255 ? fg : Blend(dst[k], fgRB, fgG, a);
+    }
+  }
+  if (i + 4 <= n) {
+    uint32_t four;
+    std::memcpy(&four, cov + i, sizeof four);
+    if (four == 0) i += 4;
+  }
+  for (; i < n; ++i) {
+    if (const uint32_t a = cov[i]) dst[i] = a == 255 ? fg : Blend(dst[i], fgRB, fgG, a);
+  }
 }
 
 struct Box {
@@ -74,10 +107,7 @@ void DrawGlyph(Surface* s, const RECT& clip, const Glyph& g, int32_t penX, int32
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t y = y0; y < y1; ++y) {
     const uint8_t* cov = g.coverage.data() + static_cast<size_t>(y - gy) * g.width + (x0 - gx);
-    uint32_t* row = s->Row(y);
-    for (int32_t x = x0; x < x1; ++x, ++cov) {
-      if (*cov) row[x] = Blend(row[x], px, *cov);
-    }
+    BlendSpan(s->Row(y) + x0, cov, x1 - x0, px);
   }
   box->Add(x0, y0, x1, y1);
 }
@@ -210,9 +240,7 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
       if (gy < 0 || gy >= p.g->height || y < clip.top || y >= clip.bottom) continue;
       const uint8_t* cov =
           p.g->coverage.data() + static_cast<size_t>(gy) * p.g->width + (p.x0 - p.gx);
-      for (int32_t x = p.x0; x < p.x1; ++x, ++cov) {
-        if (*cov) row[x] = Blend(row[x], fg, *cov);
-      }
+      BlendSpan(row + p.x0, cov, p.x1 - p.x0, fg);
     }
   }
   if (f->underline)
