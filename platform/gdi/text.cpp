@@ -175,6 +175,16 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
   // is far larger than the caches, and walking each row once, left to
   // right, costs one stream of misses instead of one per glyph and row.
   // Each pixel still takes the glyphs in order, so overlaps come out alike.
+  // Where the pen stands after `pen` pixels of advance along the run.
+  auto PenPoint = [&](int32_t pen, int32_t* px, int32_t* py) {
+    if (!f->rotated) {
+      *px = static_cast<int32_t>(bx) + pen;
+      *py = static_cast<int32_t>(by);
+    } else {
+      *px = static_cast<int32_t>(std::lround(bx + pen * c));
+      *py = static_cast<int32_t>(std::lround(by - pen * sn));
+    }
+  };
   struct Placed {
     const Glyph* g;
     int32_t gx, gy, x0, x1;
@@ -192,13 +202,7 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
   for (int i = 0; i < count; ++i) {
     const Glyph& g = f->GetGlyph(static_cast<uint8_t>(text[i]));
     int32_t px, py;
-    if (!f->rotated) {
-      px = static_cast<int32_t>(bx) + pen;
-      py = static_cast<int32_t>(by);
-    } else {
-      px = static_cast<int32_t>(std::lround(bx + pen * c));
-      py = static_cast<int32_t>(std::lround(by - pen * sn));
-    }
+    PenPoint(pen, &px, &py);
     pen += g.advance;
     if (g.width == 0 || g.height == 0) continue;
     const int32_t gx = px + g.left, gy = py - g.top;
@@ -220,13 +224,7 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
     for (int i = 0; i < count; ++i) {
       const Glyph& g = f->GetGlyph(static_cast<uint8_t>(text[i]));
       int32_t px, py;
-      if (!f->rotated) {
-        px = static_cast<int32_t>(bx) + pen;
-        py = static_cast<int32_t>(by);
-      } else {
-        px = static_cast<int32_t>(std::lround(bx + pen * c));
-        py = static_cast<int32_t>(std::lround(by - pen * sn));
-      }
+      PenPoint(pen, &px, &py);
       DrawGlyph(s, clip, g, px, py, fg, &box);
       pen += g.advance;
     }
