@@ -8,4 +8,6 @@ fm_platform_lib(fm_gdi
   gdi/png.cpp
   gdi/surface.cpp
   gdi/text.cpp)
-target_link_libraries(fm_gdi PUBLIC PkgConfig::FREETYPE PkgConfig::FONTCONFIG PNG::PNG)
+# A program that takes the archives gets them from fmplatform instead.
+target_link_libraries(fm_gdi PUBLIC
+  "$<${FM_IF_SHARED}:PkgConfig::FREETYPE;PkgConfig::FONTCONFIG;PNG::PNG>")

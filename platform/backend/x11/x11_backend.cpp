@@ -239,6 +239,7 @@ class X11Backend : public Backend {
   bool shmOk_ = false;
   bool kbdGrabbed_ = false, ptrGrabbed_ = false;
   Cursor blank_ = 0, arrow_ = 0;
+  bool arrowMade_ = false;
   bool pointerVisible_ = false;
   XWindow hackTarget_ = 0;
   bool hackTargetUsed_ = false;
@@ -274,6 +275,7 @@ class X11Backend : public Backend {
   std::thread earlyFault_;
   void JoinEarlyFault();
   Cursor CreateBlankCursor();
+  Cursor CreateArrowCursor();
   // The saver window's first copy of the root is asked for at connect, into
   // the early segment, and taken when the window's pixels are first wanted:
   // the server copies the screen while the saver sets itself up.
@@ -395,19 +397,43 @@ void X11Backend::JoinEarlyFault() {
   if (earlyFault_.joinable()) earlyFault_.join();
 }
 
-// An empty 1 x 1 cursor, made with a plain CreateCursor request: Xlib's own
-// cursor calls first load the cursor-theme library and read the theme's
-// files, milliseconds of start-up for a cursor that shows nothing.
+// Cursors are made with plain core requests. Xlib's own pixmap and cursor
+// calls first load the cursor-theme library and read the resource files, to
+// theme them: milliseconds of start-up, and a second copy of Xlib in a
+// program that carries its own.
 Cursor X11Backend::CreateBlankCursor() {
-  static char zero = 0;
-  Pixmap pm = XCreateBitmapFromData(dpy_, root_, &zero, 1, 1);
   xcb_connection_t* c = XGetXCBConnection(dpy_);
+  const xcb_pixmap_t pm = xcb_generate_id(c);
+  xcb_create_pixmap(c, 1, pm, static_cast<xcb_drawable_t>(root_), 1, 1);
+  // What a new pixmap holds is undefined: clear its one bit.
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  const uint32_t zero = 0;
+  xcb_create_gc(c, gc, pm, XCB_GC_FOREGROUND, &zero);
+  const xcb_rectangle_t all{0, 0, 1, 1};
+  xcb_poly_fill_rectangle(c, pm, gc, 1, &all);
+  xcb_free_gc(c, gc);
   const xcb_cursor_t cursor = xcb_generate_id(c);
-  // Xlib hands its buffered requests to xcb first, so the pixmap exists.
-  xcb_create_cursor(c, cursor, static_cast<xcb_pixmap_t>(pm), static_cast<xcb_pixmap_t>(pm),
-                    0, 0, 0, 0, 0, 0, 0, 0);
-  XFreePixmap(dpy_, pm);
+  xcb_create_cursor(c, cursor, pm, pm, 0, 0, 0, 0, 0, 0, 0, 0);
+  xcb_free_pixmap(c, pm);
   return cursor;
+}
+
+// The arrow of the core cursor font, black edged in white. None (the
+// parent's cursor, which still shows) when the server has no such font.
+Cursor X11Backend::CreateArrowCursor() {
+  xcb_connection_t* c = XGetXCBConnection(dpy_);
+  static constexpr char kFont[] = "cursor";
+  constexpr uint16_t kLeftPtr = 68;  // its mask is the glyph after it
+  const xcb_font_t font = xcb_generate_id(c);
+  xcb_open_font(c, font, sizeof kFont - 1, kFont);
+  const xcb_cursor_t cursor = xcb_generate_id(c);
+  xcb_generic_error_t* err = xcb_request_check(
+      c, xcb_create_glyph_cursor_checked(c, cursor, font, font, kLeftPtr, kLeftPtr + 1, 0, 0,
+                                         0, 0xFFFF, 0xFFFF, 0xFFFF));
+  xcb_close_font(c, font);
+  const bool ok = !err;
+  free(err);
+  return ok ? cursor : None;
 }
 
 // Hands over the early segment, attached and with the root on its way in,
@@ -1488,7 +1514,10 @@ void X11Backend::WarpPointer(int16_t x, int16_t y) {
 void X11Backend::SetPointerVisible(bool visible) {
   if (hack() || visible == pointerVisible_) return;
   pointerVisible_ = visible;
-  if (!arrow_) arrow_ = XCreateFontCursor(dpy_, 68 /* XC_left_ptr */);
+  if (!arrowMade_) {
+    arrow_ = CreateArrowCursor();
+    arrowMade_ = true;
+  }
   Cursor c = visible ? arrow_ : blank_;
   if (ptrGrabbed_)
     XChangeActivePointerGrab(dpy_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
