@@ -65,6 +65,11 @@ class Backend {
   }
   // Fills dst, at its size, from the screen as the user sees it at x,y.
   virtual void ReadScreen(int16_t x, int16_t y, Surface* dst) = 0;
+  // Another way to copy the whole screen into dst, a bitmap of the screen's
+  // size that owns its memory: the backend may give dst pixels it already
+  // holds that show the screen (dst's own memory is then freed). False: use
+  // ReadScreen.
+  virtual bool LendScreen(Surface* /*dst*/) { return false; }
   // Moves the pointer (already clipped to the screen by the caller).
   virtual void WarpPointer(int16_t x, int16_t y) = 0;
   virtual void SetPointerVisible(bool) {}

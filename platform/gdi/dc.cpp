@@ -193,6 +193,24 @@ void Fill(Surface* s, const RECT& r, uint32_t px) {
   }
 }
 
+// Fills r (surface coordinates) and marks it changed. Black writes only
+// where a surface that is mostly black already has been drawn on: the rest
+// of a fresh segment's pages stay untouched.
+void FillAndDamage(DCObj* d, const RECT& r, uint32_t px) {
+  Surface* s = d->setup.surface;
+  if (!s->zeroed || px != 0) {
+    Fill(s, r, px);
+    Damage(d, r);
+    return;
+  }
+  RECT part;
+  if (Intersect(r, s->drawn, &part)) Fill(s, part, 0);
+  const bool all = r.left <= s->drawn.left && r.top <= s->drawn.top &&
+                   r.right >= s->drawn.right && r.bottom >= s->drawn.bottom;
+  if (all) s->drawn = RECT{0, 0, 0, 0};
+  s->AddShowDamage(r);
+}
+
 }  // namespace
 
 DCObj* LookupDC(HDC dc) { return Lookup<DCObj>(dc, Kind::DC); }
@@ -326,7 +344,9 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int16_t cx, int16_t cy) {
   if (cx == 0 || cy == 0) cx = cy = 1;
   if (static_cast<int64_t>(cx) * cy > kMaxBitmapPixels) return 0;
   auto b = std::make_unique<BitmapObj>();
-  b->surface.Allocate(cx, cy, 0);
+  // Left untouched: a bitmap that takes a copy of the whole screen may be
+  // given pixels the backend already holds (Backend::LendScreen).
+  b->surface.Allocate(cx, cy, 0, false);
   return NewHandle(Kind::Bitmap, std::move(b));
 }
 
@@ -418,8 +438,7 @@ int16_t FillRect(HDC dc, const RECT* r, HBRUSH brush) {
   if (b->null || !d->setup.surface) return 1;
   RECT s;
   if (!ToSurface(d, *r, &s)) return 1;
-  Fill(d->setup.surface, s, ColorToPixel(b->color));
-  Damage(d, s);
+  FillAndDamage(d, s, ColorToPixel(b->color));
   return 1;
 }
 
@@ -437,8 +456,7 @@ int16_t FrameRect(HDC dc, const RECT* r, HBRUSH brush) {
   for (const RECT& e : edges) {
     RECT s;
     if (ToSurface(d, e, &s)) {
-      Fill(d->setup.surface, s, px);
-      Damage(d, s);
+      FillAndDamage(d, s, px);
     }
   }
   return 1;
@@ -498,6 +516,11 @@ BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
     // The screen as the user sees it, through the backend.
     Backend* be = CurrentBackend();
     if (!be) return FALSE;
+    if (dd->memory && dx0 == 0 && dy0 == 0 && sx0 == 0 && sy0 == 0 && w == out->width &&
+        h == out->height && be->LendScreen(out)) {
+      Damage(dd, RECT{0, 0, out->width, out->height});
+      return TRUE;
+    }
     // Read straight into the destination: a view of its rectangle, so that
     // a full-screen copy needs no full-screen temporary.
     Surface view;

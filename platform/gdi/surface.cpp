@@ -18,7 +18,8 @@ void PopulatePages(void* p, size_t bytes) {
 #endif
 }
 
-void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
+void Surface::Allocate(int16_t w, int16_t h, uint32_t fill, bool touch) {
+  zeroed = false;
   width = std::max<int16_t>(w, 0);
   height = std::max<int16_t>(h, 0);
   stride = width;
@@ -29,7 +30,7 @@ void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
     // fault per page as the fill below would take them.
     PixelVector().swap(own);
     own.reserve(count);
-    PopulatePages(own.data(), count * sizeof(uint32_t));
+    if (touch) PopulatePages(own.data(), count * sizeof(uint32_t));
     fresh = true;
   }
   if (fresh && fill == 0) {
@@ -50,6 +51,22 @@ void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
 }
 
 void Surface::AddDamage(const RECT& r) {
+  if (zeroed) [[unlikely]] {
+    RECT c{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0),
+           std::min<int16_t>(r.right, width), std::min<int16_t>(r.bottom, height)};
+    if (c.left < c.right && c.top < c.bottom) {
+      if (drawn.left >= drawn.right || drawn.top >= drawn.bottom) {
+        drawn = c;
+      } else {
+        drawn = RECT{std::min(drawn.left, c.left), std::min(drawn.top, c.top),
+                     std::max(drawn.right, c.right), std::max(drawn.bottom, c.bottom)};
+      }
+    }
+  }
+  AddShowDamage(r);
+}
+
+void Surface::AddShowDamage(const RECT& r) {
   RECT c{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0),
          std::min<int16_t>(r.right, width), std::min<int16_t>(r.bottom, height)};
   if (c.left >= c.right || c.top >= c.bottom) return;

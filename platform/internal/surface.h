@@ -99,14 +99,27 @@ struct Surface {
   // walk of the windows on a wake that drew nothing.
   bool* damageNote = nullptr;
 
+  // Every pixel outside `drawn` is 0, and its memory may never have been
+  // touched (a fresh shared segment): black fills there write nothing, and a
+  // backend shows that part without reading it. Drawing (AddDamage) grows
+  // `drawn`; a black fill over all of it empties it again.
+  bool zeroed = false;
+  RECT drawn{0, 0, 0, 0};
+  void SetZeroed() {
+    zeroed = true;
+    drawn = RECT{0, 0, 0, 0};
+  }
+
   // Allocates (or reallocates) own storage of w x h, filled with fill, and
-  // touches every page so that the first drawing does not fault them in.
-  void Allocate(int16_t w, int16_t h, uint32_t fill = 0);
+  // touches every page so that the first drawing does not fault them in;
+  // with touch false, fresh pages are left for the first use to fault in.
+  void Allocate(int16_t w, int16_t h, uint32_t fill = 0, bool touch = true);
   uint32_t* Row(int y) { return pixels + static_cast<intptr_t>(y) * stride; }
   const uint32_t* Row(int y) const {
     return pixels + static_cast<intptr_t>(y) * stride;
   }
-  void AddDamage(const RECT& r);  // clipped to the surface
+  void AddDamage(const RECT& r);  // r changed; clipped to the surface
+  void AddShowDamage(const RECT& r);  // r is to be shown, pixels unchanged
   void ClearDamage() {
     damaged = false;
     damage = RECT{0, 0, 0, 0};

@@ -124,7 +124,9 @@ namespace layer {
 
 void AddWindowDamage(HWND topLevel, const RECT& windowRect) {
   Window* w = user::W(TopLevelOf(topLevel));
-  if (w && w->surface) w->surface->AddDamage(windowRect);
+  if (!w || !w->surface) return;
+  // Asks for the area to be shown; its pixels stay as they are.
+  w->surface->AddShowDamage(windowRect);
 }
 
 [[gnu::hot]] void FlushDamage() {

@@ -208,6 +208,52 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
   EXPECT_TRUE(MappedWhenCount(0).empty());
 }
 
+// The saver's copy of the desktop: a whole-screen bitmap gets the root as
+// read at start-up, and the window a segment of its own, black until drawn
+// into and shown by fills until then.
+TEST_F(X11BackendTest, AWholeScreenCopyTakesTheRootAsReadAtStartUp) {
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Saver;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
+  b->WindowCreated(100);
+  layer::Surface* s = w->surface.get();
+
+  layer::Surface small;
+  small.Allocate(512, 768, 0, false);
+  EXPECT_FALSE(b->LendScreen(&small));  // not the screen's size
+  layer::Surface copy;
+  copy.Allocate(1024, 768, 0, false);
+  ASSERT_TRUE(b->LendScreen(&copy));
+  EXPECT_TRUE(copy.own.empty());
+  EXPECT_EQ(kDesk, copy.Row(500)[500]);
+  EXPECT_EQ(kDesk, copy.Row(767)[1023]);
+  EXPECT_NE(s->pixels, copy.pixels);
+  EXPECT_TRUE(s->zeroed);
+  EXPECT_EQ(0u, s->Row(500)[500]);
+  layer::Surface again;
+  again.Allocate(1024, 768, 0, false);
+  EXPECT_FALSE(b->LendScreen(&again));  // that read is given only once
+
+  b->WindowShown(100, true);
+  ASSERT_EQ(1u, MappedWhenCount(1).size());
+  ::Window root = DefaultRootWindow(peer_);
+  b->Present(100, {0, 0, 1024, 768});
+  EXPECT_EQ(0u, PixelSoon(root, 100, 100, 0u));
+  Fill(s, {10, 10, 60, 40}, kRed);
+  s->AddDamage({10, 10, 60, 40});
+  b->Present(100, {0, 0, 1024, 768});
+  EXPECT_EQ(kRed, PixelSoon(root, 20, 20, kRed));
+  EXPECT_EQ(0u, PixelAt(root, 100, 100));
+  EXPECT_EQ(0u, PixelAt(root, 60, 20));
+
+  b->WindowDestroyed(100);
+  Forget(100);
+  EXPECT_EQ(kDesk, copy.Row(0)[0]);  // the bitmap keeps what it was given
+}
+
 TEST_F(X11BackendTest, PlainImagesWithoutSharedMemory) {
   std::string err;
   X11Options o;

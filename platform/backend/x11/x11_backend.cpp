@@ -187,6 +187,7 @@ class X11Backend : public Backend {
   void Present(HWND, const RECT& damage) override;
   void PresentRects(HWND, const RECT* rects, int count) override;
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
+  bool LendScreen(Surface* dst) override;
   void WarpPointer(int16_t x, int16_t y) override;
   void SetPointerVisible(bool visible) override;
 
@@ -214,6 +215,9 @@ class X11Backend : public Backend {
   void DropImage(XWin* rec);
   void PutRect(XWin* rec, Window* w, int x, int y, int cw, int ch);
   void PutImageRect(XWin* rec, int x, int y, int cw, int ch);
+  void SetFill(XWin* rec, uint32_t c);  // gc's foreground, when it differs
+  bool PutZeroedPart(XWin* rec, const Surface* s, int* x1, int* y1, int* x2, int* y2);
+  bool putFromSegment_ = false;  // this present sent an image from a segment
   void PutBands(XWin* rec, int x1, int y1, int x2, int y2);
   // Below this many pixels a rectangle goes as one image, unexamined.
   static constexpr int64_t kBandPixels = 1 << 17;
@@ -273,7 +277,11 @@ class X11Backend : public Backend {
   bool earlyFillAsked_ = false;
   xcb_shm_get_image_cookie_t earlyCookie_{};
   std::thread earlyFault_;
+  std::thread laterFault_;  // the saver window's second segment, once lent
+  char* touchLater_ = nullptr;  // that segment, until it is first shown
+  size_t touchLaterBytes_ = 0;
   void JoinEarlyFault();
+  static std::thread TouchPages(char* addr, size_t bytes);
   Cursor CreateBlankCursor();
   Cursor CreateArrowCursor();
   // The saver window's first copy of the root is asked for at connect, into
@@ -384,17 +392,23 @@ void X11Backend::StartEarlySegment() {
   earlyBytes_ = bytes;
   earlyW_ = width_;
   earlyH_ = height_;
-  earlyFault_ = std::thread([addr, bytes] {
-    // Reads, not writes: the server is already filling the segment, and a
-    // read fault brings the page in all the same. MADV_POPULATE_WRITE would
-    // hold the address space's lock for the whole segment and stall the
-    // main thread's own allocations.
+  earlyFault_ = TouchPages(addr, bytes);
+}
+
+// Faults a segment's pages in on a thread of their own, so that the drawing
+// that comes later does not. Reads, not writes: the server may be filling
+// the segment, and a read fault brings the page in all the same.
+// MADV_POPULATE_WRITE would hold the address space's lock for the whole
+// segment and stall the main thread's own allocations.
+std::thread X11Backend::TouchPages(char* addr, size_t bytes) {
+  return std::thread([addr, bytes] {
     for (size_t i = 0; i < bytes; i += 4096) (void)__atomic_load_n(addr + i, __ATOMIC_RELAXED);
   });
 }
 
 void X11Backend::JoinEarlyFault() {
   if (earlyFault_.joinable()) earlyFault_.join();
+  if (laterFault_.joinable()) laterFault_.join();
 }
 
 // Cursors are made with plain core requests. Xlib's own pixmap and cursor
@@ -1023,7 +1037,8 @@ void X11Backend::DropImage(XWin* r) {
     XSync(dpy_, False);
     r->img->data = nullptr;
     XDestroyImage(r->img);
-    // The early segment's helper may still be at work on these pages.
+    // The helpers may still be at work on these pages.
+    if (touchLater_ == r->seg.shmaddr) touchLater_ = nullptr;
     JoinEarlyFault();
     shmdt(r->seg.shmaddr);
   } else {
@@ -1056,6 +1071,7 @@ bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
       (!r->zeroCopy || (s->pixels == r->bits && s->stride == r->w)))
     return true;
   // New size, or the layer gave the surface new memory: build the image again.
+  s->zeroed = false;
   fillFromRoot = fillFromRoot || r->fillPending;
   r->fillPending = false;
   const int W = s->width, H = s->height;
@@ -1233,6 +1249,7 @@ void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
   int x2 = std::min<int>(r->w, x + cw), y2 = std::min<int>(r->h, y + ch);
   if (x1 >= x2 || y1 >= y2) return;
   Surface* s = w->surface.get();
+  if (s->zeroed && !PutZeroedPart(r, s, &x1, &y1, &x2, &y2)) return;
   if (!r->zeroCopy) {
     for (int yy = y1; yy < y2; ++yy) {
       const uint32_t* row = s->Row(yy);
@@ -1246,7 +1263,43 @@ void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
   PutImageRect(r, x1, y1, x2 - x1, y2 - y1);
 }
 
+// The part of a mostly black surface outside what was drawn on goes as
+// black fills, unread: reading would fault its untouched pages in. Narrows
+// the rectangle to what is left to show as an image; false when nothing is.
+bool X11Backend::PutZeroedPart(XWin* r, const Surface* s, int* x1, int* y1, int* x2, int* y2) {
+  const RECT& d = s->drawn;
+  const int ix1 = std::max<int>(*x1, d.left), iy1 = std::max<int>(*y1, d.top);
+  const int ix2 = std::min<int>(*x2, d.right), iy2 = std::min<int>(*y2, d.bottom);
+  SetFill(r, 0);
+  auto black = [&](int ax, int ay, int bx, int by) {
+    if (ax < bx && ay < by)
+      XFillRectangle(dpy_, r->xid, r->gc, ax, ay, static_cast<unsigned>(bx - ax),
+                     static_cast<unsigned>(by - ay));
+  };
+  if (ix1 >= ix2 || iy1 >= iy2) {
+    black(*x1, *y1, *x2, *y2);
+    return false;
+  }
+  black(*x1, *y1, *x2, iy1);   // above
+  black(*x1, iy2, *x2, *y2);   // below
+  black(*x1, iy1, ix1, iy2);   // left
+  black(ix2, iy1, *x2, iy2);   // right
+  *x1 = ix1;
+  *y1 = iy1;
+  *x2 = ix2;
+  *y2 = iy2;
+  return true;
+}
+
+void X11Backend::SetFill(XWin* r, uint32_t c) {
+  if (r->fgSet && c == r->fg) return;
+  XSetForeground(dpy_, r->gc, c & 0xFFFFFF);
+  r->fg = c;
+  r->fgSet = true;
+}
+
 void X11Backend::PutImageRect(XWin* r, int x, int y, int cw, int ch) {
+  putFromSegment_ = putFromSegment_ || r->shm;
   if (r->shm)
     XShmPutImage(dpy_, r->xid, r->gc, r->img, x, y, x, y, cw, ch, False);
   else
@@ -1271,11 +1324,7 @@ void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
   Fill fills[16];
   int nFills = 0;
   auto fill = [&](const Fill& f) {
-    if (!r->fgSet || f.c != r->fg) {
-      XSetForeground(dpy_, r->gc, f.c & 0xFFFFFF);
-      r->fg = f.c;
-      r->fgSet = true;
-    }
+    SetFill(r, f.c);
     XFillRectangle(dpy_, r->xid, r->gc, x1, f.y, static_cast<unsigned>(cw),
                    static_cast<unsigned>(f.rows));
   };
@@ -1305,18 +1354,7 @@ void X11Backend::PutBands(XWin* r, int x1, int y1, int x2, int y2) {
 }
 
 void X11Backend::Present(HWND hwnd, const RECT& d) {
-  auto it = recs_.find(hwnd);
-  Window* w = GetWindowObject(hwnd);
-  if (it == recs_.end() || !w || !it->second->xid) return;
-  XWin* r = it->second;
-  r->presented = true;
-  PutRect(r, w, d.left, d.top, d.right - d.left, d.bottom - d.top);
-  // The server reads shared pixels later; wait, so that the next drawing
-  // cannot tear this frame.
-  if (r->shm)
-    XSync(dpy_, False);
-  else
-    XFlush(dpy_);
+  PresentRects(hwnd, &d, 1);
 }
 
 void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
@@ -1325,15 +1363,23 @@ void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
   if (it == recs_.end() || !w || !it->second->xid) return;
   XWin* r = it->second;
   r->presented = true;
+  putFromSegment_ = false;
   for (int i = 0; i < count; ++i) {
     const RECT& d = rects[i];
     PutRect(r, w, d.left, d.top, d.right - d.left, d.bottom - d.top);
   }
-  // One wait for all of them, as in Present.
-  if (r->shm)
+  // One wait for all of them, as in Present: the segment may be drawn into
+  // again only once the server has read it. Fills alone need no wait.
+  if (putFromSegment_)
     XSync(dpy_, False);
   else
     XFlush(dpy_);
+  if (touchLater_) {
+    // After the first showing, not before it: faulting the window's fresh
+    // segment in competes with everything else for the memory system.
+    laterFault_ = TouchPages(touchLater_, touchLaterBytes_);
+    touchLater_ = nullptr;
+  }
 }
 
 // --- Screen ----------------------------------------------------------------
@@ -1484,6 +1530,69 @@ void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
 void X11Backend::ClearSurface(Surface* dst) {
   for (int yy = 0; yy < dst->height; ++yy)
     std::fill(dst->Row(yy), dst->Row(yy) + dst->width, 0u);
+}
+
+// A copy of the whole screen into a bitmap while the saver window still
+// holds the root as read at start-up, untouched: the bitmap takes that
+// segment's pixels as they stand, and the window a fresh segment, all black
+// until drawn into. Copying eight megabytes into memory touched for the
+// first time is the slowest part of a start; this way neither happens
+// before the first phrase (the fresh segment is faulted in on a thread).
+bool X11Backend::LendScreen(Surface* dst) {
+  XWin* r = filling_ ? filling_ : rootCopy_;
+  if (!r || hack() || !r->saver || !r->shm || !r->zeroCopy || r->presented) return false;
+  Window* w = GetWindowObject(r->hwnd);
+  Surface* s = w ? w->surface.get() : nullptr;
+  if (!s || s == dst || s->damaged || s->pixels != r->bits || s->stride != r->w) return false;
+  if (dst->width != r->w || dst->height != r->h || dst->pixels != dst->own.data()) return false;
+  if (filling_ == r) FinishRootFill();
+  if (!r->rootCopy) return false;
+
+  const size_t bytes = static_cast<size_t>(r->w) * r->h * 4;
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  char* addr = static_cast<char*>(shmat(id, nullptr, 0));
+  shmctl(id, IPC_RMID, nullptr);  // freed when the last user goes
+  if (addr == reinterpret_cast<char*>(-1)) return false;
+  // The image keeps a pointer to its segment's record: the window's own.
+  const XShmSegmentInfo lent = r->seg;
+  r->seg = XShmSegmentInfo{};
+  r->seg.shmid = id;
+  r->seg.shmaddr = addr;
+  r->seg.readOnly = False;
+  XImage* img = XShmCreateImage(dpy_, r->visual, r->depth, ZPixmap, nullptr, &r->seg, r->w, r->h);
+  g_lastXError = 0;
+  const bool ok = img && img->bytes_per_line == r->w * 4 && XShmAttach(dpy_, &r->seg) &&
+                  (XSync(dpy_, False), !g_lastXError);
+  if (!ok) {
+    if (img) {
+      img->data = nullptr;
+      XDestroyImage(img);
+    }
+    shmdt(addr);
+    r->seg = lent;
+    return false;
+  }
+  img->data = addr;
+
+  // The bitmap keeps the old segment, which stays attached until exit like
+  // every segment a surface may point at.
+  PixelVector().swap(dst->own);
+  dst->pixels = r->bits;
+  dst->stride = r->w;
+  r->img->data = nullptr;
+  XDestroyImage(r->img);
+  r->img = img;
+  r->bits = reinterpret_cast<uint32_t*>(addr);
+  r->rootCopy = false;
+  if (rootCopy_ == r) rootCopy_ = nullptr;
+  s->pixels = r->bits;
+  s->SetZeroed();
+  if (!laterFault_.joinable()) {
+    touchLater_ = addr;
+    touchLaterBytes_ = bytes;
+  }
+  return true;
 }
 
 // The saver window starts as a copy of the root, read moments before: until
