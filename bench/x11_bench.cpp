@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -88,7 +89,13 @@ BENCHMARK(BM_FramebufferMemcpy)->Unit(benchmark::kMicrosecond);
 
 // One XShmPutImage of the whole screen into a full-screen window, synced.
 void BM_XShmPutImageFull(benchmark::State& state) {
+  // Right after the benchmark before closed its connection, the server may
+  // drop a new one at once: try again a moment later.
   Display* dpy = XOpenDisplay(nullptr);
+  for (int i = 0; i < 3 && !dpy; ++i) {
+    usleep(2000);
+    dpy = XOpenDisplay(nullptr);
+  }
   if (!dpy || !XShmQueryExtension(dpy)) {
     state.SkipWithError("no display with MIT-SHM");
     if (dpy) XCloseDisplay(dpy);
