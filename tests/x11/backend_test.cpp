@@ -212,6 +212,14 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
 // read at start-up, and the window a segment of its own, black until drawn
 // into and shown by fills until then.
 TEST_F(X11BackendTest, AWholeScreenCopyTakesTheRootAsReadAtStartUp) {
+  // A band of the desktop that is black already, which the first showing
+  // of the black window may leave as it is.
+  ::Window root = DefaultRootWindow(peer_);
+  GC gc = XCreateGC(peer_, root, 0, nullptr);
+  XSetForeground(peer_, gc, 0);
+  XFillRectangle(peer_, root, gc, 0, 200, 1024, 100);
+  XFreeGC(peer_, gc);
+  XSync(peer_, False);
   std::string err;
   X11Options o;
   o.mode = X11Options::Mode::Saver;
@@ -237,11 +245,13 @@ TEST_F(X11BackendTest, AWholeScreenCopyTakesTheRootAsReadAtStartUp) {
   again.Allocate(1024, 768, 0, false);
   EXPECT_FALSE(b->LendScreen(&again));  // that read is given only once
 
+  EXPECT_EQ(0u, copy.Row(250)[500]);
   b->WindowShown(100, true);
   ASSERT_EQ(1u, MappedWhenCount(1).size());
-  ::Window root = DefaultRootWindow(peer_);
   b->Present(100, {0, 0, 1024, 768});
   EXPECT_EQ(0u, PixelSoon(root, 100, 100, 0u));
+  EXPECT_EQ(0u, PixelAt(root, 100, 250));
+  EXPECT_EQ(0u, PixelAt(root, 1000, 700));
   Fill(s, {10, 10, 60, 40}, kRed);
   s->AddDamage({10, 10, 60, 40});
   b->Present(100, {0, 0, 1024, 768});

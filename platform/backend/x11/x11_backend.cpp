@@ -137,6 +137,9 @@ struct XWin {
   bool presented = false;  // something has been drawn yet
   bool fillPending = false;  // the saver window starts as a copy of the screen
   bool rootCopy = false;     // its pixels are that copy, untouched since
+  // Until the window is first shown, the rows of the screen under it that
+  // were all black when it was read: a black fill there changes nothing.
+  std::vector<uint8_t> blackRows;
   Visual* visual = nullptr;
   int depth = 24;
   PixelFormat fmt;
@@ -1230,8 +1233,16 @@ void X11Backend::FinishRootFill() {
   filling_ = nullptr;
   if (RootReadOk(dpy_, fillCookie_)) {
     // The byte above the colour is padding the server may fill as it likes.
-    const size_t n = static_cast<size_t>(r->w) * r->h;
-    for (size_t i = 0; i < n; ++i) r->bits[i] &= 0xFFFFFFu;
+    r->blackRows.assign(static_cast<size_t>(r->h), 0);
+    for (int y = 0; y < r->h; ++y) {
+      uint32_t* row = r->bits + static_cast<size_t>(y) * r->w;
+      uint32_t any = 0;
+      for (int x = 0; x < r->w; ++x) {
+        row[x] &= 0xFFFFFFu;
+        any |= row[x];
+      }
+      r->blackRows[static_cast<size_t>(y)] = any == 0;
+    }
     r->rootCopy = true;
   } else {
     // Through the small strip, a few rows at a time, or without MIT-SHM.
@@ -1278,10 +1289,24 @@ bool X11Backend::PutZeroedPart(XWin* r, const Surface* s, int* x1, int* y1, int*
   const int ix1 = std::max<int>(*x1, d.left), iy1 = std::max<int>(*y1, d.top);
   const int ix2 = std::min<int>(*x2, d.right), iy2 = std::min<int>(*y2, d.bottom);
   SetFill(r, 0);
+  auto fill = [&](int ax, int ay, int bx, int by) {
+    XFillRectangle(dpy_, r->xid, r->gc, ax, ay, static_cast<unsigned>(bx - ax),
+                   static_cast<unsigned>(by - ay));
+  };
+  // Rows that the screen shows black already are left as they are.
   auto black = [&](int ax, int ay, int bx, int by) {
-    if (ax < bx && ay < by)
-      XFillRectangle(dpy_, r->xid, r->gc, ax, ay, static_cast<unsigned>(bx - ax),
-                     static_cast<unsigned>(by - ay));
+    if (ax >= bx || ay >= by) return;
+    if (r->blackRows.size() != static_cast<size_t>(r->h)) return fill(ax, ay, bx, by);
+    for (int y = ay; y < by;) {
+      if (r->blackRows[static_cast<size_t>(y)]) {
+        ++y;
+        continue;
+      }
+      int e = y + 1;
+      while (e < by && !r->blackRows[static_cast<size_t>(e)]) ++e;
+      fill(ax, y, bx, e);
+      y = e;
+    }
   };
   if (ix1 >= ix2 || iy1 >= iy2) {
     black(*x1, *y1, *x2, *y2);
@@ -1381,6 +1406,7 @@ void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
     XSync(dpy_, False);
   else
     XFlush(dpy_);
+  r->blackRows = {};  // the screen shows the window now
   if (touchLater_) {
     // After the first showing, not before it: faulting the window's fresh
     // segment in competes with everything else for the memory system.
