@@ -1581,8 +1581,9 @@ void X11Backend::ClearSurface(Surface* dst) {
 // holds the root as read at start-up, untouched: the bitmap takes that
 // segment's pixels as they stand, and the window a fresh segment, all black
 // until drawn into. Copying eight megabytes into memory touched for the
-// first time is the slowest part of a start; this way neither happens
-// before the first phrase (the fresh segment is faulted in on a thread).
+// first time is the slowest part of a start; this way neither the copy nor
+// the touching comes before the first phrase (the window's segment is
+// faulted in on a thread once it has first been shown).
 bool X11Backend::LendScreen(Surface* dst) {
   XWin* r = filling_ ? filling_ : rootCopy_;
   if (!r || hack() || !r->saver || !r->shm || !r->zeroCopy || r->presented) return false;
