@@ -30,6 +30,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backend/x11/x11_output.h"
+
 namespace {
 
 constexpr double kGiveUpMs = 5000;
@@ -141,13 +143,7 @@ double WatchByReading(Display* dpy, Reader& reader, double start) {
 }
 
 int FirstPhrase(char** argv) {
-  // A server still closing another client's connection may drop a new one
-  // at once: try again a moment later.
-  Display* dpy = XOpenDisplay(nullptr);
-  for (int i = 0; i < 3 && !dpy; ++i) {
-    usleep(2000);
-    dpy = XOpenDisplay(nullptr);
-  }
+  Display* dpy = layer::x11::OpenDisplay(nullptr);
   if (!dpy || !XShmQueryExtension(dpy)) {
     std::fprintf(stderr, "proc_probe: no display with MIT-SHM\n");
     return 1;

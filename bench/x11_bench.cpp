@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "display/display.h"
 #include "platform/backend/x11/x11.h"
+#include "platform/backend/x11/x11_output.h"
 #include "platform/internal/window.h"
 #include "platform/layer.h"
 #include "platform/win.h"
@@ -89,13 +89,7 @@ BENCHMARK(BM_FramebufferMemcpy)->Unit(benchmark::kMicrosecond);
 
 // One XShmPutImage of the whole screen into a full-screen window, synced.
 void BM_XShmPutImageFull(benchmark::State& state) {
-  // Right after the benchmark before closed its connection, the server may
-  // drop a new one at once: try again a moment later.
-  Display* dpy = XOpenDisplay(nullptr);
-  for (int i = 0; i < 3 && !dpy; ++i) {
-    usleep(2000);
-    dpy = XOpenDisplay(nullptr);
-  }
+  Display* dpy = layer::x11::OpenDisplay(nullptr);
   if (!dpy || !XShmQueryExtension(dpy)) {
     state.SkipWithError("no display with MIT-SHM");
     if (dpy) XCloseDisplay(dpy);

@@ -308,14 +308,7 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   XSetIOErrorHandler(OnXIOError);
   const char* name = opts.display.empty() ? nullptr : opts.display.c_str();
   NowMs();  // a first reading for the wait's deadlines
-  // A server still closing one client's connection may drop the next at
-  // once, without a word (Xvfb does so about one time in four when a client
-  // connects the moment another has closed): a few tries a moment apart.
-  dpy_ = XOpenDisplay(name);
-  for (int i = 0; i < 3 && !dpy_; ++i) {
-    SleepMs(2);
-    dpy_ = XOpenDisplay(name);
-  }
+  dpy_ = x11::OpenDisplay(name);
   if (!dpy_) {
     const char* shown = name ? name : getenv("DISPLAY");
     *error = std::string("cannot open the X display \"") + (shown ? shown : "") + "\"";

@@ -1,11 +1,18 @@
-// Whether Xlib holds requests it has not sent yet. Apart from the rest of the
-// backend, since Xlib's internal header clashes with the layer's types.
+// Small Xlib helpers, apart from the rest of the backend since Xlib's
+// internal header clashes with the layer's types; the benchmarks use them too.
 #pragma once
 
 #include <X11/Xlib.h>
 
 namespace layer::x11 {
 
+// Whether Xlib holds requests it has not sent yet.
 bool HasUnsentRequests(Display* dpy);
+
+// XOpenDisplay, tried again a few times a moment apart: a server still
+// closing one client's connection may drop the next at once, without a word
+// (Xvfb does so about one time in four when a client connects the moment
+// another has closed). Null when every try failed.
+Display* OpenDisplay(const char* name);
 
 }  // namespace layer::x11
