@@ -18,22 +18,25 @@ namespace layer {
 namespace {
 
 struct Settings {
-  Backend* backend = nullptr;
   std::string profileDir = ".";
   std::string dataDir = FRETMOOR_DATA_DIR_DEFAULT;
   std::string libDir = FRETMOOR_LIB_DIR_DEFAULT;
   std::array<int, static_cast<size_t>(Fault::kCount)> faults{};
 };
 
-[[gnu::hot]] Settings& S() {
+Settings& S() {
   static Settings* s = new Settings;
   return *s;
 }
 
+// Read several times on every wake: a plain pointer, with no guard to test
+// and no record to reach it through.
+constinit Backend* g_backend = nullptr;
+
 }  // namespace
 
-[[gnu::hot]] Backend* CurrentBackend() { return S().backend; }
-void SetBackend(Backend* backend) { S().backend = backend; }
+[[gnu::hot]] Backend* CurrentBackend() { return g_backend; }
+void SetBackend(Backend* backend) { g_backend = backend; }
 
 void SetProfileDirectory(const std::string& dir) { S().profileDir = dir; }
 const std::string& ProfileDirectory() { return S().profileDir; }

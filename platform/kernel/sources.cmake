@@ -6,5 +6,6 @@ fm_platform_lib(fm_kernel
   kernel/memory.cpp
   kernel/profile.cpp
   kernel/resources.cpp
-  kernel/strings.cpp)
+  kernel/strings.cpp
+  kernel/warm.cpp)
 target_link_libraries(fm_kernel PUBLIC ${CMAKE_DL_LIBS})

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/internal/warm.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
 
@@ -24,10 +25,17 @@ void PurgeMessagesOf(HWND wnd) {
   drop(S().inputMsgs);
 }
 
+// Every wake reads the timer table, wherever the vector keeps it now.
+void TimersChanged() {
+  const auto& t = S().timers;
+  SetWarmRange(WarmSlot::Timers, t.data(), t.size() * sizeof(Timer));
+}
+
 void RemoveTimersOf(HWND wnd) {
   auto& t = S().timers;
   t.erase(std::remove_if(t.begin(), t.end(), [wnd](const Timer& x) { return x.hwnd == wnd; }),
           t.end());
+  TimersChanged();
 }
 
 [[gnu::hot]] bool TimerAlive(HWND wnd, UINT id) {
@@ -293,6 +301,7 @@ UINT SetTimer(HWND wnd, UINT id, UINT ms, TIMERPROC_FN proc) {
     id = s.nextTimerId;
   }
   s.timers.push_back(Timer{wnd, id, interval, Now() + interval, proc});
+  TimersChanged();
   return id ? id : 1;
 }
 
@@ -301,6 +310,7 @@ BOOL KillTimer(HWND wnd, UINT id) {
   for (auto it = t.begin(); it != t.end(); ++it) {
     if (it->hwnd == wnd && it->id == id) {
       t.erase(it);
+      TimersChanged();
       return TRUE;
     }
   }

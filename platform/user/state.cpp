@@ -2,13 +2,27 @@
 #include <algorithm>
 
 #include "platform/backend/backend.h"
+#include "platform/internal/warm.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
 
 namespace layer::user {
 
+namespace {
+
+State* NewState() {
+  State* s = new State;
+  // The fields every wake reads come first in the record, up to nextTimerId.
+  SetWarmRange(WarmSlot::UserState, s,
+               static_cast<size_t>(reinterpret_cast<const char*>(&s->nextTimerId) -
+                                   reinterpret_cast<const char*>(s)));
+  return s;
+}
+
+}  // namespace
+
 [[gnu::hot]] State& S() {
-  static State* s = new State;
+  static State* s = NewState();
   return *s;
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/backend/x11/x11_keys.h"
+#include "platform/internal/warm.h"
 #include "platform/internal/window.h"
 
 #include "platform/backend/x11/x11_output.h"
@@ -158,6 +159,7 @@ struct XWin {
 class X11Backend : public Backend {
  public:
   ~X11Backend() override {
+    ForgetWarmRanges();
     sleeper_.Stop();  // before the connection it watches is closed
     JoinEarlyFault();
     // The segments stay mapped until exit: a surface may still point at one.
@@ -208,6 +210,8 @@ class X11Backend : public Backend {
   bool TakeQueued(InputEvent* ev);  // PollEvent without reading the socket
   bool PendingOutput() const;  // requests that Xlib has not sent yet
   bool EnsureSleeper();  // false: use epoll
+  void RegisterWarmRanges();  // what a wait reads, for WarmUp after a sleep
+  void ForgetWarmRanges();
   bool WaitPolling(uint32_t deadline, InputEvent* ev);  // without the sleeper
   bool EnsureEpoll();  // false: use poll()
   void Translate(XEvent& e);
@@ -638,8 +642,22 @@ bool X11Backend::EnsureEpoll() {
   if (!sleeperTried_) {
     sleeperTried_ = true;
     sleeper_.Start(ConnectionNumber(dpy_), g_signalPipe[0]);
+    RegisterWarmRanges();
   }
   return sleeper_.running();
+}
+
+void X11Backend::RegisterWarmRanges() {
+  SetWarmRange(WarmSlot::Backend, this, sizeof *this);
+  // Each virtual call the layer makes on a wake reads a slot of the table.
+  SetWarmRange(WarmSlot::BackendVtable, *reinterpret_cast<void* const*>(this),
+               8 * sizeof(void*));
+  SetWarmRange(WarmSlot::Connection, dpy_, x11::WaitReadBytes());
+}
+
+void X11Backend::ForgetWarmRanges() {
+  for (WarmSlot slot : {WarmSlot::Backend, WarmSlot::BackendVtable, WarmSlot::Connection})
+    SetWarmRange(slot, nullptr, 0);
 }
 
 [[gnu::hot]] bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
@@ -661,7 +679,9 @@ bool X11Backend::EnsureEpoll() {
     constexpr uint32_t kLongSleepMs = 3600 * 1000;
     const bool timed = deadline != kNoDeadline;
     const uint32_t until = timed ? deadline : clockMs_ + kLongSleepMs;
-    if (!sleeper_.SleepUntil(x11::DeadlineTime(until, clockMs_, clockAt_))) continue;
+    const bool reached = sleeper_.SleepUntil(x11::DeadlineTime(until, clockMs_, clockAt_));
+    WarmUp();
+    if (!reached) continue;
     if (timed) return TakeQueued(ev);
     clockMs_ = MonotonicMs(&clockAt_);
   }
@@ -692,6 +712,7 @@ bool X11Backend::WaitPolling(uint32_t deadline, InputEvent* ev) {
       n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
       xReady = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
     }
+    WarmUp();
     if (n < 0 && errno != EINTR) SleepMs(1);
     if (xReady) XEventsQueued(dpy_, QueuedAfterReading);
     // Nothing can have arrived that the wait did not report.
