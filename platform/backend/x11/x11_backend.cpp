@@ -649,7 +649,8 @@ bool X11Backend::EnsureEpoll() {
 
 void X11Backend::RegisterWarmRanges() {
   SetWarmRange(WarmSlot::Backend, this, sizeof *this);
-  // Each virtual call the layer makes on a wake reads a slot of the table.
+  // Each virtual call the layer makes on a wake reads a slot of the table;
+  // the clock, the wait and the poll are among the first eight.
   SetWarmRange(WarmSlot::BackendVtable, *reinterpret_cast<void* const*>(this),
                8 * sizeof(void*));
   SetWarmRange(WarmSlot::Connection, dpy_, x11::WaitReadBytes());
