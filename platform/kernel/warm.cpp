@@ -12,7 +12,7 @@ struct Range {
   uint32_t lines = 0;
 };
 
-// Read at every wake before anything else: one line of its own.
+// Read at every wake before anything else, so kept apart on lines of its own.
 alignas(kLine) Range g_ranges[static_cast<size_t>(WarmSlot::kCount)];
 
 }  // namespace
