@@ -18,8 +18,9 @@ tmp=$(mktemp -d)
 xpid=
 fpid=
 hpid=
+spid=
 cleanup() {
-  for p in $fpid $hpid $xpid; do kill -9 $p 2>/dev/null; done
+  for p in $fpid $spid $hpid $xpid; do kill -9 $p 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$tmp"
 }
@@ -90,6 +91,21 @@ fpid=$!
 sleep 0.5
 [ -n "$(saver_window_covers_root)" ] || fail "no viewable window covers the root"
 wait_drawn root 20 || fail "no phrase on the screen within two seconds"
+# A second saver on the same display finds the first one's lock in
+# $XDG_RUNTIME_DIR and ends at once, leaving the first one running.
+"$exe" --profile-dir "$tmp/plain" /s &
+spid=$!
+n=0
+while kill -0 $spid 2>/dev/null && [ $n -lt 20 ]; do sleep 0.1; n=$((n + 1)); done
+if kill -0 $spid 2>/dev/null; then
+  fail "a second saver on the same display kept running"
+else
+  wait $spid
+  src=$?
+  [ "$src" = 0 ] || fail "a second saver on the same display ended with status $src"
+fi
+spid=
+kill -0 $fpid 2>/dev/null || fail "a second saver ended the first one"
 xdotool mousemove 501 400; sleep 0.3   # the first move only takes the anchor
 xdotool mousemove 503 400; sleep 0.5   # 2 pixels from it
 kill -0 $fpid 2>/dev/null || fail "a 2-pixel move ended the saver"
