@@ -6,12 +6,8 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -39,6 +35,35 @@ int g_renders = 0;
 // Fonts are never allowed to grow without bound: past this much cached
 // coverage a font forgets its bitmaps (advances stay) and starts again.
 constexpr size_t kCacheBudget = 64u << 20;
+
+// What a face that leaves a measurement out is taken to have, as fractions
+// of its em, near what the common Latin faces carry: the usual TrueType em,
+// a cell of 0.9 up and 0.2 down, an average width of half the em, and
+// strokes of a twentieth of it for the underline (a tenth below the
+// baseline) and the strikeout (halfway up the lower-case letters).
+constexpr double kUsualUnitsPerEm = 2048;
+constexpr double kUsualAscent = 0.9, kUsualDescent = 0.2;
+constexpr double kUsualAvgWidth = 0.5;
+constexpr double kUsualLineSize = 0.05;
+constexpr double kUsualUnderlineDepth = 0.1;
+constexpr double kUsualStrikePos = 0.26;
+
+// A LOGFONT of height 0 gets a modest 12-pixel em.
+constexpr double kDefaultEmPixels = 12;
+
+// Semi-bold and up take the family's bold face. Where the family has no
+// bold, or extra-bold and up ask for more than its heaviest face, the
+// strokes are thickened: by a twenty-eighth of the em for each 200 of
+// weight missing (at most three steps, never under half a pixel), about
+// what a sans's stems gain from its regular face to its bold.
+constexpr int kBoldFrom = 600, kExtraBold = 800;
+constexpr int kMostSyntheticWeight = 600;
+constexpr double kWeightStep = 200.0, kEmsPerStep = 28.0;
+constexpr double kThinnestEmbolden = 0.5;
+
+// An italic asked of a face that has none is the upright slanted by this
+// much across per pixel up (about 11 degrees, a usual italic's slope).
+constexpr double kSyntheticSlant = 0.2;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -70,136 +95,7 @@ bool FcInitOnce() {
   return FcReady().get();
 }
 
-// fontconfig's answers, kept on disk between runs: a match costs a file read
-// instead of fontconfig's whole set-up (its time and its memory). The cache
-// holds only while nothing fontconfig reads has changed since it was written.
-class MatchCache {
- public:
-  static MatchCache& Get() {
-    static MatchCache cache;
-    return cache;
-  }
-  bool valid() const { return !path_.empty() && loadedStampOk_; }
-  bool Find(const std::string& key, Match* out) const {
-    auto it = entries_.find(key);
-    if (it == entries_.end()) return false;
-    struct stat st;
-    if (stat(it->second.file.c_str(), &st) != 0) return false;
-    *out = it->second;
-    return true;
-  }
-  void Put(const std::string& key, const Match& m) {
-    if (path_.empty()) return;
-    entries_[key] = m;
-    std::string text = stamp_ + "\n";
-    for (const auto& [k, v] : entries_) {
-      if (std::count(k.begin(), k.end(), '\t') != 2 || v.file.find('\t') != std::string::npos ||
-          v.family.find('\t') != std::string::npos ||
-          (k + v.file + v.family).find('\n') != std::string::npos)
-        continue;
-      text += k + "\t" + v.file + "\t" + std::to_string(v.index) + "\t" +
-              std::to_string(v.weight) + "\t" + (v.italic ? "1" : "0") + "\t" + v.family +
-              "\n";
-    }
-    std::string dir = path_.substr(0, path_.rfind('/'));
-    mkdir(dir.substr(0, dir.rfind('/')).c_str(), 0700);
-    mkdir(dir.c_str(), 0700);
-    std::string tmp = path_ + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) return;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), path_.c_str()) != 0) std::remove(tmp.c_str());
-  }
-
- private:
-  MatchCache() {
-    const char* xdg = getenv("XDG_CACHE_HOME");
-    const char* home = getenv("HOME");
-    if (xdg && xdg[0] == '/')
-      path_ = std::string(xdg) + "/fretmoor/fontmatch";
-    else if (home && home[0] == '/')
-      path_ = std::string(home) + "/.cache/fretmoor/fontmatch";
-    else
-      return;
-    stamp_ = Stamp(home ? home : "");
-    FILE* f = std::fopen(path_.c_str(), "r");
-    if (!f) return;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    std::fclose(f);
-    size_t pos = text.find('\n');
-    if (pos == std::string::npos || text.compare(0, pos, stamp_) != 0) return;
-    loadedStampOk_ = true;
-    while (++pos < text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) break;
-      std::vector<std::string> f6;
-      size_t a = pos;
-      for (size_t b; (b = text.find('\t', a)) < end; a = b + 1) f6.push_back(text.substr(a, b - a));
-      f6.push_back(text.substr(a, end - a));
-      if (f6.size() == 8) {
-        Match m;
-        m.file = f6[3];
-        m.index = std::atoi(f6[4].c_str());
-        m.weight = std::atoi(f6[5].c_str());
-        m.italic = f6[6] == "1";
-        m.family = f6[7];
-        entries_[f6[0] + "\t" + f6[1] + "\t" + f6[2]] = m;
-      }
-      pos = end;
-    }
-  }
-
-  // What fontconfig's answer depends on: its environment, its configuration
-  // files and the caches fc-cache rewrites whenever fonts come or go.
-  static std::string Stamp(const std::string& home) {
-    std::string st = "v1";
-    for (const char* var : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
-                            "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
-      const char* v = getenv(var);
-      st += std::string(" ") + var + "=" + (v ? v : "");
-    }
-    const char* xdgConf = getenv("XDG_CONFIG_HOME");
-    std::string conf = xdgConf && *xdgConf ? xdgConf : home + "/.config";
-    const std::string paths[] = {
-        "/etc/fonts", "/etc/fonts/fonts.conf", "/etc/fonts/conf.d", "/etc/fonts/local.conf",
-        conf + "/fontconfig", conf + "/fontconfig/fonts.conf", conf + "/fontconfig/conf.d",
-        home + "/.fonts.conf", home + "/.fonts", home + "/.local/share/fonts",
-        "/usr/share/fonts", "/usr/local/share/fonts", "/var/cache/fontconfig",
-        home + "/.cache/fontconfig"};
-    for (const std::string& p : paths) {
-      struct stat s;
-      if (stat(p.c_str(), &s) != 0) {
-        st += " -";
-        continue;
-      }
-      st += " " + std::to_string(s.st_mtim.tv_sec) + "." + std::to_string(s.st_mtim.tv_nsec) +
-            ":" + std::to_string(s.st_size) + ":" + std::to_string(s.st_ino);
-    }
-    return st;
-  }
-
-  std::string path_, stamp_;
-  bool loadedStampOk_ = false;
-  std::map<std::string, Match> entries_;
-};
-
-bool FcMatchUncached(const std::string& family, int weight, bool italic, Match* out);
-
 bool FcFind(const std::string& family, int weight, bool italic, Match* out) {
-  const std::string key =
-      family + "\t" + std::to_string(weight) + "\t" + (italic ? "1" : "0");
-  MatchCache& cache = MatchCache::Get();
-  if (cache.Find(key, out)) return true;
-  if (!FcMatchUncached(family, weight, italic, out)) return false;
-  cache.Put(key, *out);
-  return true;
-}
-
-bool FcMatchUncached(const std::string& family, int weight, bool italic, Match* out) {
   static bool inited = FcInitOnce();
   if (!inited) return false;
   FcPattern* pat = FcPatternCreate();
@@ -244,13 +140,156 @@ bool FindFace(const char* faceName, int weight, bool italic, Match* out) {
 
 int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
 
+// Weight 0 is "don't care"; anything past the heaviest named weight is
+// treated as the heaviest.
+int WantedWeight(const LOGFONT& lf) {
+  int weight = lf.lfWeight <= 0 ? FW_NORMAL : std::min<int>(lf.lfWeight, 1000);
+  return std::max(weight, 100);
+}
+
+// The face fontconfig finds for the LOGFONT, opened. Semi-bold and heavier
+// ask for the family's bold.
+FT_Face OpenFace(const LOGFONT& lf, int weight, bool italic, Match* m) {
+  FT_Library lib = Library();
+  if (!lib) return nullptr;
+  char name[LF_FACESIZE + 1];
+  std::memcpy(name, lf.lfFaceName, LF_FACESIZE);
+  name[LF_FACESIZE] = 0;
+  if (!FindFace(name, weight >= kBoldFrom ? FW_BOLD : weight, italic, m)) return nullptr;
+  FT_Face face = nullptr;
+  if (FT_New_Face(lib, m->file.c_str(), m->index, &face) != 0) return nullptr;
+  return face;
+}
+
+// The face's own measurements, in font units.
+struct DesignMetrics {
+  double upem, ascent, descent, avgWidth;
+  double strikePos, strikeSize;      // above the baseline
+  double underlinePos, underlineSize;  // negative below the baseline
+};
+
+DesignMetrics ReadDesignMetrics(FT_Face face) {
+  DesignMetrics dm;
+  dm.upem = face->units_per_EM ? face->units_per_EM : kUsualUnitsPerEm;
+  dm.ascent = face->ascender;
+  dm.descent = -face->descender;
+  dm.avgWidth = dm.upem * kUsualAvgWidth;
+  dm.strikePos = dm.upem * kUsualStrikePos;
+  dm.strikeSize = dm.upem * kUsualLineSize;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    // The classic cell is the font's Windows ascent plus descent.
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      dm.ascent = os2->usWinAscent;
+      dm.descent = os2->usWinDescent;
+    }
+    if (os2->xAvgCharWidth > 0) dm.avgWidth = os2->xAvgCharWidth;
+    if (os2->yStrikeoutSize > 0) {
+      dm.strikePos = os2->yStrikeoutPosition;
+      dm.strikeSize = os2->yStrikeoutSize;
+    }
+  }
+  if (dm.ascent + dm.descent <= 0) {
+    dm.ascent = dm.upem * kUsualAscent;
+    dm.descent = dm.upem * kUsualDescent;
+  }
+  dm.underlinePos = -dm.upem * kUsualUnderlineDepth;
+  dm.underlineSize = dm.upem * kUsualLineSize;
+  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+    if (post->underlineThickness > 0) {
+      dm.underlinePos = post->underlinePosition;
+      dm.underlineSize = post->underlineThickness;
+    }
+  }
+  return dm;
+}
+
+// The LOGFONT's size in pixels: the em it is rasterised at (across and
+// up), and the cell it takes.
+struct Size {
+  double em, emX;
+  int32_t ascent, cell;
+};
+
+// Positive heights are the whole cell, negative ones the em (character
+// height), zero a modest default. A non-zero width asks for that average
+// character width.
+Size ScaleToLogfont(const LOGFONT& lf, const DesignMetrics& dm) {
+  Size size;
+  int32_t h = lf.lfHeight;
+  if (h > 0)
+    size.em = h * dm.upem / (dm.ascent + dm.descent);
+  else if (h < 0)
+    size.em = -static_cast<double>(h);
+  else
+    size.em = kDefaultEmPixels;
+  bool clamped = size.em > kMaxEmPixels;
+  size.em = std::clamp(size.em, 1.0, static_cast<double>(kMaxEmPixels));
+  double scale = size.em / dm.upem;
+  int32_t asc = Round(dm.ascent * scale);
+  int32_t cell = (h > 0 && !clamped) ? h : asc + Round(dm.descent * scale);
+  size.cell = std::max(cell, 1);
+  size.ascent = std::min(asc, size.cell);
+
+  size.emX = size.em;
+  if (lf.lfWidth != 0) {
+    double natural = dm.avgWidth * scale;
+    size.emX = size.em * std::abs(static_cast<int32_t>(lf.lfWidth)) / std::max(natural, 0.01);
+    size.emX = std::clamp(size.emX, 1.0, static_cast<double>(kMaxEmPixels));
+  }
+  return size;
+}
+
+// Heavier than any face that exists, or bold where the family has none:
+// the outlines are thickened by this many pixels (0 for none).
+double SyntheticBold(int weight, int faceWeight, double em) {
+  int missing = weight - faceWeight;
+  bool heavierThanAny = weight >= kExtraBold && missing > 0;
+  bool noBoldFace = weight >= kBoldFrom && faceWeight < kBoldFrom;
+  if (!heavierThanAny && !noBoldFace) return 0;
+  double px = em * std::min(missing, kMostSyntheticWeight) / kWeightStep / kEmsPerStep;
+  return std::max(px, kThinnestEmbolden);
+}
+
+// The escapement's direction, tenths of a degree counter-clockwise; right
+// angles exactly, so that turned text keeps to whole pixels.
+struct Direction {
+  double cosA = 1.0, sinA = 0.0;
+  bool rotated = false;
+};
+
+Direction DirectionOf(int16_t escapement) {
+  Direction d;
+  int esc = escapement % 3600;
+  if (esc < 0) esc += 3600;
+  if (esc == 0) return d;
+  double angle = esc * M_PI / 1800.0;
+  d.rotated = true;
+  d.cosA = std::cos(angle);
+  d.sinA = std::sin(angle);
+  if (esc == 900) d.cosA = 0, d.sinA = 1;
+  if (esc == 1800) d.cosA = -1, d.sinA = 0;
+  if (esc == 2700) d.cosA = 0, d.sinA = -1;
+  return d;
+}
+
+// Turns the outlines to the direction and slants them when an italic was
+// asked of a face that has none.
+void SetTransform(FT_Face face, const Direction& d, bool slant) {
+  double shear = slant ? kSyntheticSlant : 0.0;
+  if (!d.rotated && shear == 0) return;
+  FT_Matrix mtx;
+  mtx.xx = static_cast<FT_Fixed>(d.cosA * 65536);
+  mtx.xy = static_cast<FT_Fixed>((d.cosA * shear - d.sinA) * 65536);
+  mtx.yx = static_cast<FT_Fixed>(d.sinA * 65536);
+  mtx.yy = static_cast<FT_Fixed>((d.sinA * shear + d.cosA) * 65536);
+  FT_Set_Transform(face, &mtx, nullptr);
+}
+
 }  // namespace
 
 int GlyphRenders() { return g_renders; }
 
 void StartFontconfig() {
-  // With answers on disk, fontconfig may never be needed at all.
-  if (MatchCache::Get().valid()) return;
   static std::once_flag once;
   std::call_once(once, [] {
     FcReady() = std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
@@ -291,128 +330,48 @@ std::shared_ptr<FontFace> FontFace::Create(const LOGFONT& lf) {
 }
 
 bool FontFace::Load(const LOGFONT& lf) {
-  FT_Library lib = Library();
-  if (!lib) return false;
-  char name[LF_FACESIZE + 1];
-  std::memcpy(name, lf.lfFaceName, LF_FACESIZE);
-  name[LF_FACESIZE] = 0;
-
-  // Weight 0 is "don't care"; anything past the heaviest named weight is
-  // treated as the heaviest.
-  int weight = lf.lfWeight <= 0 ? 400 : std::min<int>(lf.lfWeight, 1000);
-  weight = std::max(weight, 100);
-  bool wantItalic = lf.lfItalic != 0;
+  const int wantWeight = WantedWeight(lf);
+  const bool wantItalic = lf.lfItalic != 0;
   Match m;
-  if (!FindFace(name, weight >= 600 ? 700 : weight, wantItalic, &m)) return false;
-  FT_Face face = nullptr;
-  if (FT_New_Face(lib, m.file.c_str(), m.index, &face) != 0) return false;
+  FT_Face face = OpenFace(lf, wantWeight, wantItalic, &m);
+  if (!face) return false;
   face_ = face;
   family = m.family;
 
-  double upem = face->units_per_EM ? face->units_per_EM : 2048;
-  double A = face->ascender, D = -face->descender;
-  double avgUnits = upem / 2;
-  double strikePosU = upem * 0.26, strikeSizeU = upem * 0.05;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
-    // The classic cell is the font's Windows ascent plus descent.
-    if (os2->usWinAscent + os2->usWinDescent > 0) {
-      A = os2->usWinAscent;
-      D = os2->usWinDescent;
-    }
-    if (os2->xAvgCharWidth > 0) avgUnits = os2->xAvgCharWidth;
-    if (os2->yStrikeoutSize > 0) {
-      strikePosU = os2->yStrikeoutPosition;
-      strikeSizeU = os2->yStrikeoutSize;
-    }
-  }
-  if (A + D <= 0) {
-    A = upem * 0.9;
-    D = upem * 0.2;
-  }
-  double ulPosU = -upem * 0.1, ulSizeU = upem * 0.05;
-  if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
-    if (post->underlineThickness > 0) {
-      ulPosU = post->underlinePosition;
-      ulSizeU = post->underlineThickness;
-    }
-  }
+  const DesignMetrics dm = ReadDesignMetrics(face);
+  const Size size = ScaleToLogfont(lf, dm);
+  FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(size.emX * 64),
+                   static_cast<FT_F26Dot6>(size.em * 64), 72, 72);
+  ascent = static_cast<int16_t>(size.ascent);
+  descent = static_cast<int16_t>(size.cell - size.ascent);
+  height = static_cast<int16_t>(size.cell);
+  internalLeading = static_cast<int16_t>(std::max(0, size.cell - Round(size.em)));
 
-  // Positive heights are the whole cell, negative ones the em (character
-  // height), zero a modest default.
-  int32_t h = lf.lfHeight;
-  double em;
-  if (h > 0)
-    em = h * upem / (A + D);
-  else if (h < 0)
-    em = -static_cast<double>(h);
-  else
-    em = 12;
-  bool clamped = em > kMaxEmPixels;
-  em = std::clamp(em, 1.0, static_cast<double>(kMaxEmPixels));
-  double scale = em / upem;
-  int32_t asc = Round(A * scale);
-  int32_t cell = (h > 0 && !clamped) ? h : asc + Round(D * scale);
-  if (cell < 1) cell = 1;
-  if (asc > cell) asc = cell;
-  ascent = static_cast<int16_t>(asc);
-  descent = static_cast<int16_t>(cell - asc);
-  height = static_cast<int16_t>(cell);
-  internalLeading = static_cast<int16_t>(std::max(0, cell - Round(em)));
-
-  // A non-zero width asks for that average character width.
-  double emX = em;
-  if (lf.lfWidth != 0) {
-    double natural = avgUnits * scale;
-    emX = em * std::abs(static_cast<int32_t>(lf.lfWidth)) / std::max(natural, 0.01);
-    emX = std::clamp(emX, 1.0, static_cast<double>(kMaxEmPixels));
-  }
-  double scaleX = emX / upem;
-  FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(emX * 64),
-                   static_cast<FT_F26Dot6>(em * 64), 72, 72);
-
-  // Heavier than any face that exists: thicken the outlines ourselves.
-  this->weight = static_cast<int16_t>(weight);
-  int missing = weight - m.weight;
-  if ((weight >= 800 && missing > 0) || (weight >= 600 && m.weight < 600)) {
-    double px = em * std::min(missing, 600) / 200.0 / 28.0;
-    px = std::max(px, 0.5);
+  weight = static_cast<int16_t>(wantWeight);
+  if (double px = SyntheticBold(wantWeight, m.weight, size.em); px > 0) {
     embolden_ = static_cast<long>(px * 64);
     emboldenAdvance_ = Round(px);
   }
-
   italic = wantItalic;
-  double shear = (wantItalic && !m.italic) ? 0.2 : 0.0;
-  int esc = lf.lfEscapement % 3600;
-  if (esc < 0) esc += 3600;
-  double angle = esc * M_PI / 1800.0;
-  rotated = esc != 0;
-  cosA = rotated ? std::cos(angle) : 1.0;
-  sinA = rotated ? std::sin(angle) : 0.0;
-  if (esc == 900) cosA = 0, sinA = 1;
-  if (esc == 1800) cosA = -1, sinA = 0;
-  if (esc == 2700) cosA = 0, sinA = -1;
-  if (rotated || shear != 0) {
-    FT_Matrix mtx;
-    mtx.xx = static_cast<FT_Fixed>(cosA * 65536);
-    mtx.xy = static_cast<FT_Fixed>((cosA * shear - sinA) * 65536);
-    mtx.yx = static_cast<FT_Fixed>(sinA * 65536);
-    mtx.yy = static_cast<FT_Fixed>((sinA * shear + cosA) * 65536);
-    FT_Set_Transform(face, &mtx, nullptr);
-  }
+  const Direction dir = DirectionOf(lf.lfEscapement);
+  cosA = dir.cosA;
+  sinA = dir.sinA;
+  rotated = dir.rotated;
+  SetTransform(face, dir, wantItalic && !m.italic);
 
   mono = lf.lfQuality == NONANTIALIASED_QUALITY;
   underline = lf.lfUnderline != 0;
   strikeOut = lf.lfStrikeOut != 0;
-  aveWidth = static_cast<int16_t>(std::max(1, Round(avgUnits * scaleX) + emboldenAdvance_));
+  const double scale = size.em / dm.upem, scaleX = size.emX / dm.upem;
+  aveWidth = static_cast<int16_t>(std::max(1, Round(dm.avgWidth * scaleX) + emboldenAdvance_));
   maxWidth = static_cast<int16_t>(
       std::max<int32_t>(aveWidth, Round(face->max_advance_width * scaleX) + emboldenAdvance_));
-
-  underlineThick = std::max(1, Round(ulSizeU * scale));
-  underlineTop = std::max(1, Round(-ulPosU * scale - ulSizeU * scale / 2));
+  underlineThick = std::max(1, Round(dm.underlineSize * scale));
+  underlineTop = std::max(1, Round(-dm.underlinePos * scale - dm.underlineSize * scale / 2));
   if (underlineTop + underlineThick > descent)
     underlineTop = std::max(0, descent - underlineThick);
-  strikeThick = std::max(1, Round(strikeSizeU * scale));
-  strikeTop = std::max(1, Round(strikePosU * scale));
+  strikeThick = std::max(1, Round(dm.strikeSize * scale));
+  strikeTop = std::max(1, Round(dm.strikePos * scale));
   return true;
 }
 
