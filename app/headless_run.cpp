@@ -77,6 +77,12 @@ int RunHeadless(const RunSetup& setup) {
   }
 
   HINSTANCE inst = StartLayer(backend.get(), setup);
+  if (IsSaverSwitch(o.commandLine) && !o.previousInstance) {
+    if (int refused = PrepareSaverProfile(inst)) {
+      layer::Shutdown();
+      return refused;
+    }
+  }
 
   std::string snapshot = o.snapshot;
   if (setup.hasScript) {

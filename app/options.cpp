@@ -259,7 +259,9 @@ const char* HelpText() {
       "  snapshot FILE.png   write the screen\n"
       "\n"
       "exit status: the saver's own; 2 for bad options or scripts; 3 when a\n"
-      "headless script ends while the saver still runs.\n";
+      "headless script ends while the saver still runs; 4 when a password-\n"
+      "protected saver cannot lock (the keyboard cannot be taken, or another\n"
+      "user could change the profile directory or control.ini).\n";
 }
 
 }  // namespace app

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/layer.h"
+
 #ifndef FRETMOOR_DATA_DIR_DEFAULT
 #define FRETMOOR_DATA_DIR_DEFAULT "/usr/local/share/fretmoor"
 #endif
@@ -112,10 +114,7 @@ bool AnotherInstanceRuns(const Env& env, const std::string& displayName) {
   }
   // Someone else's directory, or one others can write to, could fake a
   // running instance or swap the file: then run without the lock.
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      st.st_uid != uid || (st.st_mode & 0022) != 0)
-    return false;
+  if (!IsDir(dir) || !layer::PathIsPrivate(dir)) return false;
 
   std::string display = displayName.empty() ? Get(env, "DISPLAY") : displayName;
   // ":0" and ":0.0" are the same display.

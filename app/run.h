@@ -27,11 +27,19 @@ struct RunSetup {
 // the saver's module; returns the module's instance.
 HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup);
 
+// Saver mode, once the layer has started and before the saver does: from
+// here on a profile read that fails answers from the last good text, and
+// with password protection on a profile that another user could change is
+// refused with a message. Returns 0 to go on, else the exit status.
+int PrepareSaverProfile(HINSTANCE inst);
+
 // Both return the process's exit status.
 int RunHeadless(const RunSetup& setup);
 int RunX11(const RunSetup& setup, const Env& env);
 
 // Exit status when a headless script ends while the saver still runs.
 constexpr int kStillRunningStatus = 3;
+// A password-protected saver that could not make its lock hold.
+constexpr int kCannotLockStatus = 4;
 
 }  // namespace app

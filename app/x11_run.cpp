@@ -57,10 +57,16 @@ int RunX11(const RunSetup& setup, const Env& env) {
     return 1;
   }
   HINSTANCE inst = StartLayer(backend.get(), setup);
+  const bool locks = xo.mode == layer::X11Options::Mode::Saver && !another;
+  if (locks) {
+    if (int refused = PrepareSaverProfile(inst)) {
+      layer::Shutdown();
+      return refused;
+    }
+  }
 
   // A password that cannot hold the keyboard would only pretend to lock.
-  if (xo.mode == layer::X11Options::Mode::Saver && !another &&
-      !layer::X11KeyboardGrabbed(backend.get())) {
+  if (locks && !layer::X11KeyboardGrabbed(backend.get())) {
     char section[64] = "";
     LoadString(inst, 1007, section, sizeof section);
     if (section[0] &&
@@ -69,7 +75,7 @@ int RunX11(const RunSetup& setup, const Env& env) {
                    "fretmoor: cannot take the keyboard; not starting a "
                    "password-protected saver\n");
       layer::Shutdown();
-      return 4;
+      return kCannotLockStatus;
     }
   }
 

@@ -25,6 +25,43 @@ HINSTANCE RegisterModule(const char* name, const uint8_t* res, size_t size);
 // Where control.ini and the other profile files live.
 void SetProfileDirectory(const std::string& dir);
 const std::string& ProfileDirectory();
+// Whether another local user could change what path leads to: false when
+// the path or a folder above it belongs to someone other than this user or
+// root, or can be written by its group or by all (a folder above may be
+// writable by all when it is sticky, as /tmp is). Links are followed and the
+// folders they lead to are checked. On false, *why (when given) names the
+// path that fails and how to fix it.
+bool PathIsPrivate(const std::string& path, std::string* why = nullptr);
+
+// How profile reads go. Plain, the default: each read goes to the file, and
+// a file that cannot be read gives the defaults. Held, for saver mode: the
+// text of each profile file that last read well in this run is kept, and a
+// later read that fails (no file, not a regular file, unreadable, an I/O
+// error) answers from it, so that a lock keeps the password it started with.
+// HeldPrivate as Held, and a file that is a link or that another user could
+// have written, or a profile directory that fails PathIsPrivate, counts as a
+// failed read too; the directory is taken as it resolves when this mode is
+// set, so a link changed later along its path moves no read. A file that
+// reads well always takes effect. Layer shutdown goes back to Plain and
+// forgets what was kept.
+enum class ProfileReads : uint8_t { Plain, Held, HeldPrivate };
+void SetProfileReads(ProfileReads reads);
+// A saver started again after a crash (a guardian hands it the bytes its
+// first run read, unparsed, through an inherited descriptor) seeds the kept
+// text of a file (a bare name, "control.ini") with them, so that its own
+// first read, which may come after the file was taken away, still finds the
+// lock's password. The seed is the last good text until a read goes well.
+// Call after Initialize and before the first read.
+void SeedProfileText(const std::string& file, const std::string& bytes);
+// The text a held read of file falls back on now: the last good text or the
+// seed. False when there is none. What a guardian keeps for the next child.
+bool HeldProfileText(const std::string& file, std::string* bytes);
+// Whether a profile file and the folders it sits in are safe from other
+// local users: the profile directory passes PathIsPrivate, and the file,
+// where it exists, is no link, belongs to this user or root and can be
+// written by nobody else. On false, *why names the path and the fix.
+bool ProfileIsPrivate(const std::string& file, std::string* why);
+
 // Where the program's installed data (the help file) lives.
 void SetDataDirectory(const std::string& dir);
 const std::string& DataDirectory();

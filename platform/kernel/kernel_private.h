@@ -1,6 +1,8 @@
 // State and helpers that the kernel's own files share.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,10 +51,22 @@ std::vector<ResEntry> ParseRes(const uint8_t* data, size_t size);
 // resource loader has a fault of its own).
 HGLOBAL NewGlobal(UINT flags, DWORD bytes);
 
+// One entry of a path that another user must not be able to change: owned
+// by this user or root and writable by nobody else; a folder above (above
+// set) may be writable by all when it is sticky. On false, *why (when given)
+// names the path and the fix.
+bool PrivateEntry(const std::string& path, const struct stat& st, bool above,
+                  std::string* why);
+// The whole path, resolved, from the root down; *resolved gets the path
+// without links.
+bool PrivatePath(const std::string& path, std::string* resolved,
+                 std::string* why);
+
 // Frees every remembered memory block's address entry (called on reset).
 void ResetMemoryState();
 void ResetResourceState();
 void ResetLibraryState();
 void ResetHandleTable();
+void ResetProfileState();
 
 }  // namespace layer::kernel

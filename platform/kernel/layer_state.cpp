@@ -76,6 +76,7 @@ void ShutdownKernel() {
   kernel::ResetLibraryState();
   kernel::ResetResourceState();
   kernel::ResetHandleTable();
+  kernel::ResetProfileState();
   kernel::ResetMemoryState();
   S().faults.fill(0);
 }

@@ -1,15 +1,20 @@
 // Profile files: sections of key=value lines in a real file of the profile
-// directory. Reads go to the file each time; writes change only the line they
-// must and replace the file atomically, so a failure leaves it as it was.
+// directory. Reads go to the file each time (in saver mode a failed read
+// answers from the last text that read well); writes change only the line
+// they must and replace the file atomically, so a failure leaves it as it
+// was.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -47,14 +52,19 @@ string PathIn(const string& dir, string_view file) {
 
 enum class ReadResult { Ok, Missing, Unreadable };
 
-// The whole file in one read.
-ReadResult ReadWhole(const string& path, string* out, struct stat* st) {
+// The whole file in one read. A pipe or a device is no profile: it is opened
+// without waiting for a writer and refused. With privateOnly, a link, or a
+// file that another user could have written, cannot be read either.
+ReadResult ReadWhole(const string& path, string* out, struct stat* st,
+                     bool privateOnly = false) {
   out->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (privateOnly ? O_NOFOLLOW : 0);
+  int fd = open(path.c_str(), flags);
   if (fd < 0)
     return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing
                                                   : ReadResult::Unreadable;
-  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) ||
+      (privateOnly && !PrivateEntry(path, *st, false, nullptr))) {
     close(fd);
     return ReadResult::Unreadable;
   }
@@ -74,6 +84,19 @@ ReadResult ReadWhole(const string& path, string* out, struct stat* st) {
   out->resize(got);
   close(fd);
   return ReadResult::Ok;
+}
+
+// Saver mode's reads: what each file last read as, and the directory as it
+// resolved when HeldPrivate was set.
+struct Held {
+  layer::ProfileReads reads = layer::ProfileReads::Plain;
+  string directory;
+  std::map<string, string, std::less<>> text;
+};
+
+Held& H() {
+  static Held* h = new Held;
+  return *h;
 }
 
 struct Line {
@@ -162,11 +185,39 @@ Place Locate(string_view text, string_view section, string_view key) {
   return p;
 }
 
-// The file's text, or false when it is missing or cannot be read.
+// A held private read: the directory must still resolve as it did, without
+// a link on the way, and nobody else may be able to change it.
+bool ReadPrivate(string_view file, string* text) {
+  const Held& h = H();
+  string now;
+  if (h.directory.empty() || !PrivatePath(h.directory, &now, nullptr) ||
+      now != h.directory)
+    return false;
+  struct stat st;
+  return ReadWhole(PathIn(h.directory, file), text, &st, true) == ReadResult::Ok;
+}
+
+// The file's text, or false when it is missing or cannot be read. Held reads
+// that fail answer from the last good text, so that nothing a lock reads
+// can turn off its password by going away.
 bool ReadProfile(LPCSTR file, string* text) {
   if (!ValidFileName(file)) return false;
+  Held& h = H();
   struct stat st;
-  return ReadWhole(PathIn(ProfileDirectory(), file), text, &st) == ReadResult::Ok;
+  if (h.reads == layer::ProfileReads::Plain)
+    return ReadWhole(PathIn(ProfileDirectory(), file), text, &st) == ReadResult::Ok;
+  const bool good = h.reads == layer::ProfileReads::HeldPrivate
+                        ? ReadPrivate(file, text)
+                        : ReadWhole(PathIn(ProfileDirectory(), file), text, &st) ==
+                              ReadResult::Ok;
+  if (good) {
+    h.text[file] = *text;
+    return true;
+  }
+  auto it = h.text.find(string_view(file));
+  if (it == h.text.end()) return false;
+  *text = it->second;
+  return true;
 }
 
 // The value of a key, or false when the key is absent.
@@ -210,7 +261,8 @@ bool MakeDirectories(const string& dir) {
   size_t slash = dir.find_last_of('/');
   if (slash != string::npos && slash > 0 && !MakeDirectories(dir.substr(0, slash)))
     return false;
-  return mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+  // The folder holds the password's scramble: for this user alone.
+  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool WriteAll(int fd, const string& data) {
@@ -251,17 +303,20 @@ bool ReplaceFile(const string& dir, const string& path, string_view file,
   string tmp = PathIn(dir, string(".") + string(file) + ".XXXXXX");
   int fd = mkstemp(tmp.data());
   if (fd < 0) return false;
+  // An existing file keeps its owner where we may give it, and its mode; a
+  // new one holds the password's scramble and is for this user alone. The
+  // owner goes first, since a change of owner may clear mode bits.
   mode_t mode;
   if (old) {
     mode = old->st_mode & 07777;
+    if (old->st_uid != geteuid() || old->st_gid != getegid())
+      (void)!fchown(fd, old->st_uid, old->st_gid);
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0600 & ~mask;
   }
   bool ok = fchmod(fd, mode) == 0;
-  if (ok && old && old->st_uid != geteuid())
-    (void)!fchown(fd, old->st_uid, old->st_gid);
   ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
@@ -319,7 +374,63 @@ bool Edit(const string& text, string_view section, LPCSTR key, LPCSTR value,
 }
 
 }  // namespace
+
+void ResetProfileState() {
+  Held& h = H();
+  h.reads = layer::ProfileReads::Plain;
+  h.directory.clear();
+  h.text.clear();
+}
+
 }  // namespace layer::kernel
+
+namespace layer {
+
+void SetProfileReads(ProfileReads reads) {
+  kernel::Held& h = kernel::H();
+  h.reads = reads;
+  h.directory.clear();
+  if (reads == ProfileReads::HeldPrivate) {
+    char buf[PATH_MAX];
+    if (realpath(ProfileDirectory().c_str(), buf)) h.directory = buf;
+  }
+}
+
+void SeedProfileText(const std::string& file, const std::string& bytes) {
+  if (kernel::ValidFileName(file.c_str())) kernel::H().text[file] = bytes;
+}
+
+bool HeldProfileText(const std::string& file, std::string* bytes) {
+  const kernel::Held& h = kernel::H();
+  auto it = h.text.find(file);
+  if (it == h.text.end()) return false;
+  *bytes = it->second;
+  return true;
+}
+
+bool ProfileIsPrivate(const std::string& file, std::string* why) {
+  if (!kernel::ValidFileName(file.c_str())) {
+    if (why) *why = file + " is not a bare file name";
+    return false;
+  }
+  std::string dir;
+  if (!kernel::PrivatePath(ProfileDirectory(), &dir, why)) return false;
+  const std::string path = kernel::PathIn(dir, file);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    // Nobody else can put a file in a private folder.
+    if (errno == ENOENT) return true;
+    if (why) *why = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    if (why) *why = path + " is a symbolic link; fix: put the file itself in its place";
+    return false;
+  }
+  return kernel::PrivateEntry(path, st, false, why);
+}
+
+}  // namespace layer
 
 using namespace layer::kernel;
 

@@ -4,6 +4,7 @@ fm_platform_lib(fm_kernel
   kernel/layer_state.cpp
   kernel/library.cpp
   kernel/memory.cpp
+  kernel/private_path.cpp
   kernel/profile.cpp
   kernel/resources.cpp
   kernel/strings.cpp

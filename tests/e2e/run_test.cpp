@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,6 +40,9 @@ class Run : public ::testing::Test {
 
   std::string Path(const std::string& name) { return dir_ + "/" + name; }
 
+  // A command that Exec runs the program under (setpriv and its options).
+  std::vector<std::string> runAs_;
+
   std::string Write(const std::string& name, const std::string& text) {
     std::ofstream(Path(name)) << text;
     return Path(name);
@@ -55,7 +59,8 @@ class Run : public ::testing::Test {
   // standard input from stdinText.
   Result Exec(std::vector<std::string> args, const std::string& stdinText = "",
               std::vector<std::string> extraEnv = {}) {
-    std::vector<std::string> full = {FRETMOOR_EXE};
+    std::vector<std::string> full = runAs_;
+    full.push_back(FRETMOOR_EXE);
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : full) argv.push_back(a.data());
@@ -278,6 +283,122 @@ TEST_F(Run, ConfigureDialogWritesTheProfileAndTheSaverUsesIt) {
       if (((p >> 16) & 0xFF) < 60 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200) ++aqua;
     }
   EXPECT_GT(aqua, 50);
+}
+
+// A lock's profile must be one that no other local user can change. Root
+// ignores mode bits, so the program runs as nobody, on folders made for it.
+class LockProfile : public Run {
+ protected:
+  static constexpr uid_t kNobody = 65534;
+  static constexpr uid_t kOther = 1;  // daemon: some other user
+
+  void SetUp() override {
+    Run::SetUp();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files for another user";
+    for (const char* p : {"/usr/bin/setpriv", "/bin/setpriv"})
+      if (access(p, X_OK) == 0) runAs_ = {p, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (runAs_.empty()) GTEST_SKIP() << "setpriv is not installed";
+    top_ = Path("top");
+    profile_ = top_ + "/profile";
+  }
+
+  // top/profile/control.ini, all nobody's and private, then changed by fix.
+  void Make(const std::string& ini) {
+    fs::remove_all(top_);
+    fs::create_directories(profile_);
+    std::ofstream(profile_ + "/control.ini") << ini;
+    for (const std::string& p : {top_, profile_, profile_ + "/control.ini"})
+      ASSERT_EQ(lchown(p.c_str(), kNobody, kNobody), 0) << p;
+    chmod(top_.c_str(), 0700);
+    chmod(profile_.c_str(), 0700);
+    chmod((profile_ + "/control.ini").c_str(), 0600);
+    // dir_ itself is root's 0700: let nobody through to top.
+    chmod(dir_.c_str(), 0711);
+  }
+
+  Result Saver(const std::string& script) {
+    return Exec({"--headless", "--profile-dir", profile_, "--script", "-", "/s"}, script);
+  }
+
+ public:
+  // For the rows' own changes.
+  std::string top_, profile_;
+};
+
+const char kProtectedNoPassword[] = "[Screen Saver.Fretmoor]\r\nPWProtected=1\r\n";
+
+TEST_F(LockProfile, OneAnotherUserCouldChangeIsRefusedAtStart) {
+  struct Case {
+    const char* what;
+    void (*change)(LockProfile*);
+    const char* path;  // of the fault, under top; null: the lock starts
+    const char* why;
+  };
+  const Case cases[] = {
+      {"all nobody's and private", [](LockProfile*) {}, nullptr, ""},
+      {"a sticky folder above writable by all",
+       [](LockProfile* t) { chmod(t->top_.c_str(), 01777); }, nullptr, ""},
+      {"a profile directory writable by all",
+       [](LockProfile* t) { chmod(t->profile_.c_str(), 0777); }, "/profile",
+       " can be written by all users (mode 0777); fix: chmod go-w "},
+      {"a profile directory of another user",
+       [](LockProfile* t) {
+         (void)!chown(t->profile_.c_str(), kOther, kOther);
+         chmod(t->profile_.c_str(), 0755);
+       },
+       "/profile", " belongs to daemon, not to you"},
+      {"a folder above writable by all", [](LockProfile* t) { chmod(t->top_.c_str(), 0777); },
+       "", " can be written by all users (mode 0777); fix: chmod go-w "},
+      {"a control.ini writable by its group",
+       [](LockProfile* t) { chmod((t->profile_ + "/control.ini").c_str(), 0660); },
+       "/profile/control.ini", " can be written by its group (mode 0660)"},
+      {"a control.ini of another user",
+       [](LockProfile* t) {
+         (void)!chown((t->profile_ + "/control.ini").c_str(), kOther, kOther);
+         chmod((t->profile_ + "/control.ini").c_str(), 0644);
+       },
+       "/profile/control.ini", " belongs to daemon, not to you"},
+      {"a control.ini that is a link",
+       [](LockProfile* t) {
+         const std::string ini = t->profile_ + "/control.ini";
+         fs::rename(ini, t->profile_ + "/real.ini");
+         fs::create_symlink("real.ini", ini);
+         (void)!lchown(ini.c_str(), kNobody, kNobody);
+       },
+       "/profile/control.ini", " is a symbolic link; fix: put the file itself in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Make(kProtectedNoPassword);
+    c.change(this);
+    const Result r = Saver("wait 100\n");
+    if (!c.path) {
+      // It locks, and says at once that Return alone opens it.
+      EXPECT_EQ(r.status, 3) << r.err;
+      EXPECT_EQ(r.err,
+                "fretmoor: password protection is on but no password is set: Return "
+                "alone unlocks (set one with fretmoor /c)\n"
+                "fretmoor: still running at end of script\n");
+      continue;
+    }
+    EXPECT_EQ(r.status, 4) << r.err;
+    const std::string line = FirstLine(r.err);
+    EXPECT_EQ(line.rfind("fretmoor: not starting a password-protected saver: " + top_ +
+                             c.path + c.why, 0),
+              0u)
+        << line;
+    EXPECT_NE(line.find("another user could turn the password off"), std::string::npos) << line;
+  }
+}
+
+// Without a password to keep, a shared folder is no reason to refuse, and the
+// settings in it still count.
+TEST_F(LockProfile, AnUnprotectedSaverRunsFromASharedFolder) {
+  Make("[Screen Saver.Fretmoor]\r\nPWProtected=0\r\n");
+  chmod(profile_.c_str(), 0777);
+  Result r = Saver("wait 100\nkey a\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

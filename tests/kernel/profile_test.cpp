@@ -1,5 +1,7 @@
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -118,12 +120,34 @@ TEST_F(ProfileTest, NewKeyInASectionWithoutKeysGoesAfterItsHeader) {
   EXPECT_EQ(Get(), "[empty]\r\nfirst=yes\r\n; nothing yet\r\n\r\n[next]\r\nk=1\r\n");
 }
 
+// A new file holds the password's scramble: it and the folders made for it
+// are for this user alone. A file that exists keeps its mode and owner.
 TEST_F(ProfileTest, CreatesTheFileAndTheDirectory) {
   ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Clear", "1"));
   EXPECT_EQ(Get(), "[Screen Saver.Fretmoor]\r\nClear=1\r\n");
+  struct stat st;
+  ASSERT_EQ(stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   layer::SetProfileDirectory(dir_ + "/deep/er");
   ASSERT_TRUE(WritePrivateProfileString("s", "k", "v", "control.ini"));
   EXPECT_TRUE(fs::exists(dir_ + "/deep/er/control.ini"));
+  for (const std::string& p : {dir_ + "/deep", dir_ + "/deep/er", dir_ + "/deep/er/control.ini"}) {
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << p;
+  }
+
+  layer::SetProfileDirectory(dir_);
+  chmod(Path().c_str(), 0644);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(Path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_TRUE(Write("Screen Saver.Fretmoor", "Clear", "0"));
+  ASSERT_EQ(stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  if (geteuid() == 0) {
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+  }
 }
 
 TEST_F(ProfileTest, NullValueDeletesAKeyAndNullKeyASection) {
@@ -338,6 +362,176 @@ TEST_F(ProfileTest, LargeFilesWork) {
   expect.replace(at, expect.find("\r\n", at) - at, "Entry5=changed");
   EXPECT_TRUE(Get() == expect);
   EXPECT_EQ(GetPrivateProfileInt("Screen Saver.Fretmoor", "Clear", 1, "control.ini"), 0);
+}
+
+// Saver mode's held reads: once the file has read well, a read that fails
+// answers from that text, whatever made it fail; a file that reads well takes
+// effect. Each row takes the file away in one way after a first read.
+const char kLocked[] = "[Screen Saver.Fretmoor]\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword=ABC\r\n";
+const char kOpen[] = "[Screen Saver.Fretmoor]\r\nPWProtected=0\r\n";
+
+class HeldReadTest : public ProfileTest {
+ public:
+  // For the rows' own steps.
+  using ProfileTest::dir_;
+  using ProfileTest::Path;
+  using ProfileTest::Put;
+
+ protected:
+  // The two keys a lock reads, and the text a failed read falls back on.
+  std::string Lock() {
+    const std::string answer =
+        std::to_string(GetPrivateProfileInt("Screen Saver.Fretmoor", "PWProtected", 0,
+                                            "control.ini")) +
+        " " + Read("ScreenSaver", "Password", "");
+    std::string held;
+    layer::HeldProfileText("control.ini", &held);
+    return answer + " | " + held;
+  }
+  const std::string locked_ = std::string("1 ABC | ") + kLocked;
+};
+
+TEST_F(HeldReadTest, AFileTakenAwayAnswersFromItsLastGoodText) {
+  using Reads = layer::ProfileReads;
+  struct Case {
+    const char* what;
+    Reads reads;
+    bool needsRoot;
+    void (*attack)(HeldReadTest*);
+  };
+  const Case cases[] = {
+      {"removed", Reads::Held, false, [](HeldReadTest* t) { fs::remove(t->Path()); }},
+      {"a directory in its place", Reads::Held, false,
+       [](HeldReadTest* t) { fs::remove(t->Path()); fs::create_directory(t->Path()); }},
+      {"a pipe in its place", Reads::Held, false,
+       [](HeldReadTest* t) { fs::remove(t->Path()); mkfifo(t->Path().c_str(), 0600); }},
+      {"a link to an open profile", Reads::HeldPrivate, false,
+       [](HeldReadTest* t) {
+         t->Put(kOpen, "open.ini");
+         fs::remove(t->Path());
+         fs::create_symlink(t->Path("open.ini"), t->Path());
+       }},
+      {"an open profile writable by all", Reads::HeldPrivate, false,
+       [](HeldReadTest* t) { t->Put(kOpen); chmod(t->Path().c_str(), 0666); }},
+      {"its folder writable by all", Reads::HeldPrivate, false,
+       [](HeldReadTest* t) { t->Put(kOpen); chmod(t->dir_.c_str(), 0777); }},
+      {"an open profile of another user", Reads::HeldPrivate, true,
+       [](HeldReadTest* t) { t->Put(kOpen); (void)!chown(t->Path().c_str(), 1, 1); }},
+      {"its folder swapped for a link to another", Reads::HeldPrivate, false,
+       [](HeldReadTest* t) {
+         fs::rename(t->dir_, t->dir_ + ".moved");
+         fs::create_directory(t->dir_ + ".other");
+         std::ofstream(t->dir_ + ".other/control.ini") << kOpen;
+         fs::create_symlink(t->dir_ + ".other", t->dir_);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && geteuid() != 0) continue;
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::permissions(dir_, fs::perms::owner_all);
+    Put(kLocked);
+    layer::SetProfileReads(c.reads);
+    EXPECT_EQ(Lock(), locked_);
+    c.attack(this);
+    EXPECT_EQ(Lock(), locked_);
+    // Plain reads see the file as it is now.
+    layer::SetProfileReads(Reads::Plain);
+    EXPECT_NE(GetPrivateProfileInt("Screen Saver.Fretmoor", "PWProtected", 0, "control.ini"), 1);
+    layer::ShutdownKernel();
+    fs::remove_all(dir_);
+    fs::remove_all(dir_ + ".moved");
+    fs::remove_all(dir_ + ".other");
+  }
+}
+
+TEST_F(HeldReadTest, AGoodReadTakesEffectAndASeedStandsInUntilOne) {
+  layer::SeedProfileText("control.ini", kLocked);
+  layer::SetProfileReads(layer::ProfileReads::HeldPrivate);
+  EXPECT_EQ(Lock(), locked_);  // no file yet: the seed answers
+  Put(kOpen);
+  chmod(Path().c_str(), 0600);
+  EXPECT_EQ(Lock(), std::string("0  | ") + kOpen);
+  fs::remove(Path());
+  EXPECT_EQ(Lock(), std::string("0  | ") + kOpen);
+  layer::ShutdownKernel();  // shutdown forgets it all
+  EXPECT_EQ(Lock(), "0  | ");
+}
+
+// An unreadable file (mode 000) can only be tried as a user whom the mode
+// binds, so the reads run in a child that has dropped root.
+TEST_F(HeldReadTest, AnUnreadableFileAnswersFromItsLastGoodText) {
+  Put(kLocked);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir_.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(Path().c_str(), 65534, 65534), 0);
+  }
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      _exit(2);
+    layer::SetProfileReads(layer::ProfileReads::HeldPrivate);
+    const bool first = Lock() == locked_;
+    chmod(Path().c_str(), 0);
+    const bool held = Lock() == locked_;
+    layer::SetProfileReads(layer::ProfileReads::Plain);
+    const bool plainFails = Read("ScreenSaver", "Password", "") == "";
+    _exit(first && held && plainFails ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The start-up check of a lock's profile, with the fix it names.
+TEST_F(HeldReadTest, APrivateProfileIsOneNoOtherUserCanChange) {
+  struct Case {
+    const char* what;
+    void (*make)(HeldReadTest*);
+    const char* why;  // empty: private
+  };
+  const Case cases[] = {
+      {"a folder of its own", [](HeldReadTest*) {}, ""},
+      {"no file yet", [](HeldReadTest* t) { fs::remove(t->Path()); }, ""},
+      {"a file writable by its group", [](HeldReadTest* t) { chmod(t->Path().c_str(), 0660); },
+       "/control.ini can be written by its group (mode 0660); fix: chmod go-w "},
+      {"a folder writable by all", [](HeldReadTest* t) { chmod(t->dir_.c_str(), 0777); },
+       " can be written by all users (mode 0777); fix: chmod go-w "},
+      {"a link", [](HeldReadTest* t) {
+         fs::rename(t->Path(), t->Path("real.ini"));
+         fs::create_symlink(t->Path("real.ini"), t->Path());
+       }, "/control.ini is a symbolic link; fix: put the file itself in its place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    fs::permissions(dir_, fs::perms::owner_all);
+    Put(kLocked);
+    chmod(Path().c_str(), 0600);
+    c.make(this);
+    std::string why;
+    EXPECT_EQ(layer::ProfileIsPrivate("control.ini", &why), !*c.why);
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    if (*c.why) {
+      EXPECT_EQ(why.find(dir_), 0u) << why;
+    }
+  }
+  // A folder above may be writable by all when it is sticky, as /tmp is; the
+  // path itself may not.
+  EXPECT_TRUE(layer::PathIsPrivate(dir_));
+  EXPECT_FALSE(layer::PathIsPrivate("/tmp"));
+  chmod(dir_.c_str(), 01777);
+  std::string why;
+  EXPECT_FALSE(layer::PathIsPrivate(dir_, &why));
+  fs::create_directory(dir_ + "/sub");
+  chmod(dir_.c_str(), 0777);
+  EXPECT_FALSE(layer::PathIsPrivate(dir_ + "/sub", &why));
+  EXPECT_EQ(why, dir_ + " can be written by all users (mode 0777); fix: chmod go-w " + dir_);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+// Saver mode's profile, before the saver starts: what the lock reads must be
+// something no other user can change, and must not go away with the file.
+#include <cstdio>
+#include <string>
+
+#include "app/run.h"
+#include "platform/layer.h"
+#include "shell/strings.h"
+
+namespace app {
+
+namespace {
+
+// The names the saver itself reads, from its own string table.
+struct Names {
+  char section[kSaverSectionSize] = "";
+  char protectedKey[kProtectedKeySize] = "";
+  char file[kProfileFileSize] = "";
+  char passwordSection[kPasswordSectionSize] = "";
+  char passwordKey[kPasswordKeySize] = "";
+};
+
+Names LoadNames(HINSTANCE inst) {
+  Names n;
+  LoadString(inst, IDS_SAVER_SECTION, n.section, sizeof n.section);
+  LoadString(inst, IDS_PROTECTED_KEY, n.protectedKey, sizeof n.protectedKey);
+  LoadString(inst, IDS_PROFILE_FILE, n.file, sizeof n.file);
+  LoadString(inst, IDS_PASSWORD_SECTION, n.passwordSection, sizeof n.passwordSection);
+  LoadString(inst, IDS_PASSWORD_KEY, n.passwordKey, sizeof n.passwordKey);
+  return n;
+}
+
+bool Protected(const Names& n) {
+  return GetPrivateProfileInt(n.section, n.protectedKey, 0, n.file) != 0;
+}
+
+bool NoPasswordStored(const Names& n) {
+  char stored[2] = "";
+  GetPrivateProfileString(n.passwordSection, n.passwordKey, "", stored,
+                          sizeof stored, n.file);
+  return stored[0] == '\0';
+}
+
+}  // namespace
+
+int PrepareSaverProfile(HINSTANCE inst) {
+  const Names n = LoadNames(inst);
+  // Protection is on when the file says so as it stands (a link or someone
+  // else's file included, so that those are refused below), or when the
+  // held text says so (a saver started again after the file went away).
+  const bool asFound = Protected(n);
+  layer::SetProfileReads(layer::ProfileReads::HeldPrivate);
+  const bool asHeld = Protected(n);
+  if (!asFound && !asHeld) {
+    // No lock to keep: the settings still come from a folder others share.
+    layer::SetProfileReads(layer::ProfileReads::Held);
+    return 0;
+  }
+  std::string why;
+  if (!layer::ProfileIsPrivate(n.file, &why)) {
+    std::fprintf(stderr,
+                 "fretmoor: not starting a password-protected saver: %s "
+                 "(another user could turn the password off)\n",
+                 why.c_str());
+    return kCannotLockStatus;
+  }
+  if (NoPasswordStored(n))
+    std::fprintf(stderr,
+                 "fretmoor: password protection is on but no password is "
+                 "set: Return alone unlocks (set one with fretmoor /c)\n");
+  return 0;
+}
+
+}  // namespace app
