@@ -47,8 +47,11 @@ int RunX11(const RunSetup& setup, const Env& env) {
   }
 
   // Decided before the display grabs anything, so that a second saver
-  // leaves the first one's grab alone.
-  bool another = o.previousInstance || AnotherInstanceRuns(env, o.display);
+  // leaves the first one's grab alone. A hack draws into the window it is
+  // handed, and XScreenSaver hands one to each screen and monitor: there
+  // every instance runs.
+  bool another = o.previousInstance ||
+                 (!o.HackMode() && AnotherInstanceRuns(env, o.display));
 
   std::string error;
   std::unique_ptr<layer::Backend> backend = layer::CreateX11Backend(xo, &error);
