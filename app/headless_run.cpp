@@ -1,3 +1,6 @@
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,14 +25,42 @@ bool IsSaverSwitch(const std::string& cmd) {
          cmd == "s" || cmd == "S";
 }
 
-void Snapshot(layer::HeadlessBackend* backend, const std::string& path) {
+bool Snapshot(layer::HeadlessBackend* backend, const std::string& path) {
   layer::FlushDamage();
   layer::Surface screen;
   backend->ComposeScreen(&screen);
   std::string error;
-  if (!layer::WritePng(screen, path, &error))
-    std::fprintf(stderr, "fretmoor: cannot write %s: %s\n", path.c_str(),
-                 error.c_str());
+  if (layer::WritePng(screen, path, &error)) return true;
+  std::fprintf(stderr, "fretmoor: cannot write %s: %s\n", path.c_str(),
+               error.c_str());
+  return false;
+}
+
+// The demo's picture, and a line that says where it went, since nobody
+// asked for it by name.
+void DemoSnapshot(layer::HeadlessBackend* backend, const std::string& path) {
+  if (!Snapshot(backend, path)) return;
+  char buf[PATH_MAX];
+  std::string shown = path[0] != '/' && getcwd(buf, sizeof buf)
+                          ? std::string(buf) + "/" + path
+                          : path;
+  std::printf("fretmoor: snapshot written to %s\n", shown.c_str());
+  std::fflush(stdout);
+}
+
+// Why a demo run ended, in one line.
+std::string DemoEnding(bool saver, bool stillRunning, bool refused,
+                       HINSTANCE inst) {
+  if (!saver) return "the demo closed the configuration dialog with Escape";
+  if (refused) return "the saver did not start: another instance runs";
+  if (!stillRunning) return "the demo's key woke the saver and it closed";
+  char section[64] = "", file[64] = "";
+  LoadString(inst, 1007, section, sizeof section);
+  LoadString(inst, 1001, file, sizeof file);
+  if (GetPrivateProfileInt(section, "PWProtected", 0, file) != 0)
+    return "the demo's key woke the saver and it asks for the password; "
+           "the demo ends there";
+  return "the saver still runs after the demo's key";
 }
 
 void QueueScript(layer::HeadlessBackend* backend, const RunSetup& setup) {
@@ -93,7 +124,7 @@ int RunHeadless(const RunSetup& setup) {
     std::string path = snapshot;
     layer::HeadlessBackend* b = backend.get();
     backend->QueueWait(10000);
-    backend->QueueAction([b, path] { Snapshot(b, path); });
+    backend->QueueAction([b, path] { DemoSnapshot(b, path); });
     snapshot.clear();
     backend->QueueKey(VK_SPACE, ' ');
   } else {
@@ -102,7 +133,7 @@ int RunHeadless(const RunSetup& setup) {
     std::string path = snapshot;
     layer::HeadlessBackend* b = backend.get();
     backend->QueueWait(100);
-    backend->QueueAction([b, path] { Snapshot(b, path); });
+    backend->QueueAction([b, path] { DemoSnapshot(b, path); });
     snapshot.clear();
     backend->QueueKey(VK_ESCAPE, 0x1B);
     backend->QueueWait(10);
@@ -118,13 +149,21 @@ int RunHeadless(const RunSetup& setup) {
   // seen unless a test asks for one.
   HINSTANCE prev = o.previousInstance ? inst : 0;
   int status;
+  bool stillRunning = false;
   try {
     status = static_cast<uint16_t>(
         SaverMain(inst, prev, o.commandLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
     if (!snapshot.empty()) Snapshot(b, snapshot);
   } catch (const StillRunning&) {
-    std::fprintf(stderr, "fretmoor: still running at end of script\n");
+    stillRunning = true;
     status = kStillRunningStatus;
+  }
+  if (!setup.hasScript) {
+    std::printf("fretmoor: %s\n",
+                DemoEnding(IsSaverSwitch(o.commandLine), stillRunning,
+                           prev != 0, inst).c_str());
+  } else if (stillRunning) {
+    std::fprintf(stderr, "fretmoor: still running at end of script\n");
   }
   layer::Shutdown();
   return status;

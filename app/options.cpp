@@ -48,6 +48,41 @@ std::string Get(const Env& env, const char* key) {
   return it == env.end() ? std::string() : it->second;
 }
 
+// Options every hack is started with now and then that mean nothing here:
+// the saver draws with the window's own visual and colour map, at its own
+// pace, and shows no frame rate.
+bool IsIgnoredHackOption(const std::string& a) {
+  return a == "-mono" || a == "-install" || a == "-noinstall" ||
+         a == "-fps" || a == "-no-fps" || a == "-pair" || a == "-sync";
+}
+
+bool IsIgnoredHackOptionWithValue(const std::string& a) {
+  return a == "-visual" || a == "-geometry" || a == "-delay";
+}
+
+// The on and off options of the saver's settings: the key they set, and its
+// value in *v.
+const char* SettingFlag(const std::string& a, std::string* v) {
+  static const struct {
+    const char* on;
+    const char* off;
+    const char* key;
+    const char* onValue;
+    const char* offValue;
+  } kFlags[] = {
+      {"-clear", "-no-clear", "Clear", "1", "0"},
+      {"-bold", "-no-bold", "Weight", "700", "400"},
+      {"-italic", "-no-italic", "Italic", "1", "0"},
+  };
+  for (const auto& f : kFlags) {
+    if (a == f.on || a == f.off) {
+      *v = a == f.on ? f.onValue : f.offValue;
+      return f.key;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParseScreenSize(const std::string& text, int16_t* w, int16_t* h) {
@@ -60,6 +95,16 @@ bool ParseScreenSize(const std::string& text, int16_t* w, int16_t* h) {
   if (cw < 16 || ch < 16) return false;
   *w = static_cast<int16_t>(cw);
   *h = static_cast<int16_t>(ch);
+  return true;
+}
+
+bool ParseColor(const std::string& text, int* r, int* g, int* b) {
+  std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  unsigned long long v = 0;
+  if (hex.size() != 6 || !ParseUnsigned(hex, 16, 0xFFFFFF, &v)) return false;
+  *r = static_cast<int>(v >> 16);
+  *g = static_cast<int>((v >> 8) & 0xFF);
+  *b = static_cast<int>(v & 0xFF);
   return true;
 }
 
@@ -117,6 +162,9 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
       return false;
     };
 
+    // XScreenSaver's hacks take their options with one dash or two.
+    std::string hackName = a.rfind("--", 0) == 0 ? a.substr(1) : a;
+
     std::string v;
     if (a == "--headless") {
       if (!noValue()) return false;
@@ -166,25 +214,61 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     } else if (a == "--previous-instance") {
       if (!noValue()) return false;
       o.previousInstance = true;
-    } else if (a == "-root" || a == "--root") {
+    } else if (hackName == "-root") {
       if (!noValue()) return false;
       o.root = true;
-    } else if (a == "-window") {
+    } else if (hackName == "-window") {
+      if (!noValue()) return false;
       o.window = true;
-    } else if (a == "-window-id" || a == "--window-id") {
+    } else if (hackName == "-window-id") {
       if (!value(&v)) return false;
       if (!ParseWindowId(v, &o.windowId)) {
         *error = "bad window id '" + v + "' (want 0x hex or decimal)";
         return false;
       }
       o.windowIdGiven = true;
-    } else if (a == "-display" || a == "--display") {
+    } else if (hackName == "-display") {
       if (!value(&v)) return false;
       if (v.empty()) {
         *error = "option '" + a + "' needs a display name";
         return false;
       }
       o.display = v;
+    } else if (const char* flag = SettingFlag(hackName, &v)) {
+      if (!noValue()) return false;
+      o.settings.emplace_back(flag, v);
+    } else if (hackName == "-font") {
+      if (!value(&v)) return false;
+      if (v.empty() || v.find_first_of("\r\n") != std::string::npos) {
+        *error = "bad font name '" + v + "'";
+        return false;
+      }
+      o.settings.emplace_back("FaceName", v);
+    } else if (hackName == "-size") {
+      if (!value(&v)) return false;
+      unsigned long long points = 0;
+      if (!ParseUnsigned(v, 10, 127, &points) || points == 0) {
+        *error = "bad font size '" + v + "' (want 1 to 127 points)";
+        return false;
+      }
+      // Points to a character height in pixels at 96 dots an inch, rounded
+      // as the font dialog rounds them.
+      int height = -static_cast<int>((points * 96 * 2 + 72) / 144);
+      o.settings.emplace_back("Height", std::to_string(height));
+    } else if (hackName == "-color" || hackName == "-colour") {
+      if (!value(&v)) return false;
+      int r, g, b;
+      if (!ParseColor(v, &r, &g, &b)) {
+        *error = "bad colour '" + v + "' (want #RRGGBB)";
+        return false;
+      }
+      o.settings.emplace_back("Red", std::to_string(r));
+      o.settings.emplace_back("Green", std::to_string(g));
+      o.settings.emplace_back("Blue", std::to_string(b));
+    } else if (IsIgnoredHackOption(hackName)) {
+      if (!noValue()) return false;
+    } else if (IsIgnoredHackOptionWithValue(hackName)) {
+      if (!value(&v)) return false;
     } else {
       *error = "unknown option '" + a + "' (try --help)";
       return false;
@@ -247,6 +331,19 @@ const char* HelpText() {
       "  -window-id ID       draw in this window (0x hex or decimal)\n"
       "  -window             draw in a window of its own\n"
       "  -display NAME       the X display (default $DISPLAY)\n"
+      "  -mono, -install, -noinstall, -fps, -no-fps, -pair, -sync,\n"
+      "  -visual V, -geometry G, -delay N\n"
+      "                      accepted and ignored\n"
+      "Hack options may start with one dash or two.\n"
+      "\n"
+      "settings for this run only, in place of those in control.ini (which\n"
+      "is left as it is):\n"
+      "  --clear, --no-clear      clear the screen first, or write over it\n"
+      "  --font FACE              the font's face name\n"
+      "  --size POINTS            the font's size, 1 to 127 points\n"
+      "  --bold, --no-bold        bold or regular\n"
+      "  --italic, --no-italic    italic or upright\n"
+      "  --color #RRGGBB          the text colour\n"
       "\n"
       "script commands, one a line ('#' starts a comment):\n"
       "  wait MS             let virtual time pass\n"
@@ -258,10 +355,12 @@ const char* HelpText() {
       "  type TEXT           type the rest of the line\n"
       "  snapshot FILE.png   write the screen\n"
       "\n"
-      "exit status: the saver's own; 2 for bad options or scripts; 3 when a\n"
-      "headless script ends while the saver still runs; 4 when a password-\n"
-      "protected saver cannot lock (the keyboard cannot be taken, or another\n"
-      "user could change the profile directory or control.ini).\n";
+      "exit status: the saver's own (0 after the saver, 1 after the\n"
+      "configuration dialog); 1 when the X display cannot be used; 2 for bad\n"
+      "options or scripts; 3 when a headless script ends while the saver\n"
+      "still runs; 4 when a password-protected saver cannot lock (the\n"
+      "keyboard cannot be taken, or another user could change the profile\n"
+      "directory or control.ini).\n";
 }
 
 }  // namespace app

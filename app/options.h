@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
@@ -30,6 +31,10 @@ struct Options {
   uint32_t windowId = 0;
   std::string display;  // -display NAME; empty: $DISPLAY
 
+  // Settings of the saver's profile section given for this run only
+  // (--font, --color, ...), key and value as the file would hold them.
+  std::vector<std::pair<std::string, std::string>> settings;
+
   // The arguments left over, joined by single spaces.
   std::string commandLine;
   bool HackMode() const { return root || window || windowIdGiven; }
@@ -46,6 +51,8 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
 
 // "WxH", each side 16 to 8192.
 bool ParseScreenSize(const std::string& text, int16_t* w, int16_t* h);
+// "#RRGGBB" (the # may be left out) into its three components.
+bool ParseColor(const std::string& text, int* r, int* g, int* b);
 // Hex with 0x, or decimal; must fit 32 bits.
 bool ParseWindowId(const std::string& text, uint32_t* id);
 

@@ -9,7 +9,16 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup) {
   layer::SetProfileDirectory(setup.profileDir);
   layer::SetDataDirectory(setup.dataDir);
   layer::SetLibraryDirectory(setup.libraryDir);
-  return layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
+  HINSTANCE inst =
+      layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
+  // The settings given as options stand in for the saver's own section for
+  // this run; named from the module's strings, as the saver names them.
+  char file[64] = "", section[64] = "";
+  LoadString(inst, 1001, file, sizeof file);
+  LoadString(inst, 1007, section, sizeof section);
+  for (const auto& [key, value] : setup.options.settings)
+    layer::SetProfileOverride(file, section, key, value);
+  return inst;
 }
 
 }  // namespace app

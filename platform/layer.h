@@ -62,6 +62,11 @@ bool HeldProfileText(const std::string& file, std::string* bytes);
 // written by nobody else. On false, *why names the path and the fix.
 bool ProfileIsPrivate(const std::string& file, std::string* why);
 
+// A key's value for this run only: profile reads of that file, section and
+// key give it in place of the file's, and nothing writes it to the file.
+void SetProfileOverride(const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& value);
+void ClearProfileOverrides();
 // Where the program's installed data (the help file) lives.
 void SetDataDirectory(const std::string& dir);
 const std::string& DataDirectory();

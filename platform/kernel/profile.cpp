@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/kernel/kernel_private.h"
 #include "platform/layer.h"
@@ -220,9 +221,33 @@ bool ReadProfile(LPCSTR file, string* text) {
   return true;
 }
 
+struct Override {
+  string file, section, key, value;
+};
+
+std::vector<Override>& Overrides() {
+  static auto* overrides = new std::vector<Override>;
+  return *overrides;
+}
+
+// A value given for this run only (a hack's options) stands in for the
+// file's; it is never written back.
+bool OverriddenValue(LPCSTR section, LPCSTR key, LPCSTR file, string* value) {
+  if (!section || !key || !file) return false;
+  for (const Override& o : Overrides()) {
+    if (EqualNoCase(o.file, file) && EqualNoCase(o.section, Trim(section)) &&
+        EqualNoCase(o.key, Trim(key))) {
+      *value = o.value;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The value of a key, or false when the key is absent.
 bool ReadValue(LPCSTR section, LPCSTR key, LPCSTR file, string* value) {
   string text;
+  if (OverriddenValue(section, key, file, value)) return true;
   if (!section || !key || !ReadProfile(file, &text)) return false;
   Place p = Locate(text, Trim(section), Trim(key));
   if (!p.key) return false;
@@ -429,6 +454,21 @@ bool ProfileIsPrivate(const std::string& file, std::string* why) {
   }
   return kernel::PrivateEntry(path, st, false, why);
 }
+
+void SetProfileOverride(const std::string& file, const std::string& section,
+                        const std::string& key, const std::string& value) {
+  for (kernel::Override& o : kernel::Overrides()) {
+    if (kernel::EqualNoCase(o.file, file) &&
+        kernel::EqualNoCase(o.section, section) &&
+        kernel::EqualNoCase(o.key, key)) {
+      o.value = value;
+      return;
+    }
+  }
+  kernel::Overrides().push_back({file, section, key, value});
+}
+
+void ClearProfileOverrides() { kernel::Overrides().clear(); }
 
 }  // namespace layer
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/options.h"
@@ -92,6 +93,98 @@ TEST(Options, ValuesAndDefaults) {
   Options h;
   ASSERT_TRUE(Parse({}, &h, &err, {}));  // no DISPLAY at all
   EXPECT_TRUE(h.headless);
+}
+
+// XScreenSaver's conventional options, with one dash or two: those with a
+// value take the next argument, so that it never becomes the command line.
+TEST(Options, HackOptionsAreTakenWithOneDashOrTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    bool root, window;
+    uint32_t windowId;
+    std::string display;
+  } cases[] = {
+      {{"-root"}, true, false, 0, ""},
+      {{"--root"}, true, false, 0, ""},
+      {{"--window"}, false, true, 0, ""},
+      {{"-window-id", "0x20"}, false, false, 0x20, ""},
+      {{"--window-id=32"}, false, false, 32, ""},
+      {{"--display", ":5"}, false, false, 0, ":5"},
+      {{"-root", "-mono", "-install", "-noinstall", "-fps", "-no-fps", "-pair",
+        "-sync"},
+       true, false, 0, ""},
+      {{"--root", "--mono", "--install", "--noinstall", "--fps", "--no-fps",
+        "--pair", "--sync"},
+       true, false, 0, ""},
+      {{"-visual", "default", "-geometry", "640x480+0+0", "-delay", "10000",
+        "-root"},
+       true, false, 0, ""},
+      {{"--visual=best", "--geometry", "1x1", "--delay", "5", "--window"},
+       false, true, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse(c.args, &o, &err, {{"DISPLAY", ":0"}})) << c.args[0] << ": " << err;
+    EXPECT_EQ(o.root, c.root) << c.args[0];
+    EXPECT_EQ(o.window, c.window) << c.args[0];
+    EXPECT_EQ(o.windowId, c.windowId) << c.args[0];
+    EXPECT_EQ(o.display, c.display) << c.args[0];
+    EXPECT_EQ(o.commandLine, "") << c.args[0];
+  }
+
+  const char* refused[][2] = {
+      {"-visual", "needs a value"},  {"--delay", "needs a value"},
+      {"-geometry", "needs a value"}, {"--fps=1", "takes no value"},
+      {"---root", "unknown option"},  {"-roots", "unknown option"},
+      {"--window-idx", "unknown option"},
+  };
+  for (const auto& [arg, expect] : refused) {
+    Options o;
+    std::string err;
+    EXPECT_FALSE(Parse({arg}, &o, &err, {{"DISPLAY", ":0"}})) << arg;
+    EXPECT_NE(err.find(expect), std::string::npos) << arg << ": " << err;
+  }
+}
+
+// The settings options become the profile keys they stand for, in the
+// file's own forms: a size is a character height, a colour three bytes.
+TEST(Options, SettingsForOneRun) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::vector<std::string> args;
+    Settings want;
+  } cases[] = {
+      {{"--clear", "-no-clear"}, {{"Clear", "1"}, {"Clear", "0"}}},
+      {{"--bold", "--no-bold"}, {{"Weight", "700"}, {"Weight", "400"}}},
+      {{"-italic", "--no-italic"}, {{"Italic", "1"}, {"Italic", "0"}}},
+      {{"--font", "Liberation Serif"}, {{"FaceName", "Liberation Serif"}}},
+      {{"--size", "24"}, {{"Height", "-32"}}},
+      {{"--size=1"}, {{"Height", "-1"}}},
+      {{"--size", "10"}, {{"Height", "-13"}}},
+      {{"--size", "127"}, {{"Height", "-169"}}},
+      {{"--color", "#1A2b3C"}, {{"Red", "26"}, {"Green", "43"}, {"Blue", "60"}}},
+      {{"-color", "ffffff"}, {{"Red", "255"}, {"Green", "255"}, {"Blue", "255"}}},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse(c.args, &o, &err)) << c.args[0] << ": " << err;
+    EXPECT_EQ(o.settings, c.want) << c.args[0];
+  }
+
+  const char* bad[][3] = {
+      {"--size", "0", "bad font size"},    {"--size", "128", "bad font size"},
+      {"--size", "-3", "bad font size"},   {"--size", "12pt", "bad font size"},
+      {"--color", "#12345", "bad colour"}, {"--color", "#1234567", "bad colour"},
+      {"--color", "red", "bad colour"},    {"--font", "", "bad font name"},
+  };
+  for (const auto& [opt, v, expect] : bad) {
+    Options o;
+    std::string err;
+    EXPECT_FALSE(Parse({opt, v}, &o, &err)) << opt << " " << v;
+    EXPECT_NE(err.find(expect), std::string::npos) << err;
+  }
 }
 
 TEST(Options, HeadlessOnlyOptionsNeedHeadless) {

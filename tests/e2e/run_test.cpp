@@ -201,16 +201,32 @@ TEST_F(Run, SnapshotIsWrittenWhenTheScriptRunsOut) {
   EXPECT_EQ(PngSize(Path("end.png")), std::make_pair(200, 150));
 }
 
+// A run without a script says, one line each, where its picture went and
+// why it ended.
 TEST_F(Run, DemoWithoutScriptWritesItsPicture) {
+  const std::string written =
+      "fretmoor: snapshot written to " + Path("fretmoor.png") + "\n";
   Result r = Exec({"--headless", "--screen", "160x120", "/s"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PngSize(Path("fretmoor.png")), std::make_pair(160, 120));
+  EXPECT_EQ(r.out, written + "fretmoor: the demo's key woke the saver and it closed\n");
   // The configuration dialog too, which then cancels and writes nothing.
   fs::remove(Path("fretmoor.png"));
   r = Exec({"--headless", "--screen", "640x480", "/c"});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(PngSize(Path("fretmoor.png")), std::make_pair(640, 480));
   EXPECT_FALSE(fs::exists(Path("profile/control.ini")));
+  EXPECT_EQ(r.out,
+            written + "fretmoor: the demo closed the configuration dialog with Escape\n");
+
+  // With a password the demo's key meets the prompt, and the run ends there.
+  fs::create_directories(Path("profile"));
+  Write("profile/control.ini", "[Screen Saver.Fretmoor]\r\nPWProtected=1\r\n");
+  r = Exec({"--headless", "--screen", "160x120", "/s"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.out, written +
+                       "fretmoor: the demo's key woke the saver and it asks for the "
+                       "password; the demo ends there\n");
 }
 
 TEST_F(Run, SecondInstanceEndsAtOnce) {
@@ -399,6 +415,32 @@ TEST_F(LockProfile, AnUnprotectedSaverRunsFromASharedFolder) {
   Result r = Saver("wait 100\nkey a\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
+}
+
+// A hack's settings options stand in for the profile's for that run and
+// leave the file as it was.
+TEST_F(Run, SettingsOptionsOverrideTheProfileForOneRun) {
+  const std::string red =
+      "[Screen Saver.Fretmoor]\r\nClear=1\r\nRed=255\r\nGreen=0\r\nBlue=0\r\n";
+  fs::create_directories(Path("profile"));
+  Write("profile/control.ini", red);
+  Result r = RunScript("wait 50\nsnapshot s.png\nkey a\n",
+                       {"--color", "#00ff00", "--size", "36", "--bold"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(Path("profile/control.ini")), red);
+  layer::Surface shot;
+  std::string error;
+  ASSERT_TRUE(layer::ReadPng(Path("s.png"), &shot, &error)) << error;
+  int green = 0, reddish = 0;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      uint32_t p = shot.Row(y)[x];
+      int R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF;
+      if (G > 200 && R < 60) ++green;
+      if (R > 60) ++reddish;
+    }
+  EXPECT_GT(green, 50);
+  EXPECT_EQ(reddish, 0);
 }
 
 }  // namespace
