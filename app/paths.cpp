@@ -12,13 +12,6 @@
 
 #include "platform/layer.h"
 
-#ifndef FRETMOOR_DATA_DIR_DEFAULT
-#define FRETMOOR_DATA_DIR_DEFAULT "/usr/local/share/fretmoor"
-#endif
-#ifndef FRETMOOR_LIB_DIR_DEFAULT
-#define FRETMOOR_LIB_DIR_DEFAULT "/usr/local/lib/fretmoor"
-#endif
-
 namespace app {
 
 namespace {
@@ -93,15 +86,20 @@ std::string ExecutableDir() {
 }
 
 std::string DataDirFor(const std::string& exeDir) {
-#ifdef FRETMOOR_BUILD_APP_DIR
+  // The build tree keeps the data in a folder of its own.
   if (Canonical(exeDir) == Canonical(FRETMOOR_BUILD_APP_DIR))
     return FRETMOOR_BUILD_DATA_DIR;
-#endif
+  // An install keeps it at the same place from the program, wherever its
+  // prefix was moved to (a home directory, a package's staging tree).
+  std::string beside = exeDir + "/" FRETMOOR_DATA_DIR_FROM_BIN;
+  if (IsDir(beside)) return Canonical(beside);
   return FRETMOOR_DATA_DIR_DEFAULT;
 }
 
 std::string LibraryDirFor(const std::string& exeDir) {
   if (IsFile(exeDir + "/libpwkabout.so")) return exeDir;
+  std::string beside = exeDir + "/" FRETMOOR_LIB_DIR_FROM_BIN;
+  if (IsFile(beside + "/libpwkabout.so")) return Canonical(beside);
   return FRETMOOR_LIB_DIR_DEFAULT;
 }
 

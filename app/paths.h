@@ -16,11 +16,13 @@ bool MakeDirs(const std::string& dir, std::string* error);
 
 // The directory that holds the running executable.
 std::string ExecutableDir();
-// The build tree's data when the program runs from its build tree, else the
-// installed data directory.
+// The build tree's data when the program runs from its build tree, else
+// the installed data directory as seen from the program (../share/fretmoor),
+// else the one the build was configured for.
 std::string DataDirFor(const std::string& exeDir);
-// The executable's own directory when the About library sits beside it,
-// else the installed library directory.
+// The executable's own directory when the About library sits beside it (the
+// build tree), else ../lib/fretmoor from the program when it holds the
+// library, else the one the build was configured for.
 std::string LibraryDirFor(const std::string& exeDir);
 
 // Takes the lock that marks a running Fretmoor on this display for this

@@ -7,20 +7,15 @@
 #include "platform/kernel/kernel_private.h"
 #include "platform/layer.h"
 
-#ifndef FRETMOOR_DATA_DIR_DEFAULT
-#define FRETMOOR_DATA_DIR_DEFAULT "/usr/local/share/fretmoor"
-#endif
-#ifndef FRETMOOR_LIB_DIR_DEFAULT
-#define FRETMOOR_LIB_DIR_DEFAULT "/usr/local/lib/fretmoor"
-#endif
-
 namespace layer {
 namespace {
 
 struct Settings {
   std::string profileDir = ".";
-  std::string dataDir = FRETMOOR_DATA_DIR_DEFAULT;
-  std::string libDir = FRETMOOR_LIB_DIR_DEFAULT;
+  // Empty until the start-up code says where the program's files are:
+  // nothing is found then.
+  std::string dataDir;
+  std::string libDir;
   std::array<int, static_cast<size_t>(Fault::kCount)> faults{};
 };
 

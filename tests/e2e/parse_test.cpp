@@ -334,4 +334,30 @@ TEST(InstanceLock, HeldPerDisplayAndOnlyInADirectoryOfOurOwn) {
   std::filesystem::remove_all(dir);
 }
 
+// An install found from the program's own place, wherever its prefix went;
+// a program with the About library beside it (the build tree) keeps that.
+TEST(Paths, FoundFromTheProgramsDirectory) {
+  char tmpl[] = "/tmp/fretmoor-paths-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string top = tmpl;
+  std::filesystem::create_directories(top + "/bin");
+  std::filesystem::create_directories(top + "/share/fretmoor");
+  std::filesystem::create_directories(top + "/lib/fretmoor");
+  std::ofstream(top + "/lib/fretmoor/libpwkabout.so") << "";
+  EXPECT_EQ(app::DataDirFor(top + "/bin"), top + "/share/fretmoor");
+  EXPECT_EQ(app::LibraryDirFor(top + "/bin"), top + "/lib/fretmoor");
+
+  std::ofstream(top + "/bin/libpwkabout.so") << "";
+  EXPECT_EQ(app::LibraryDirFor(top + "/bin"), top + "/bin");
+
+  // A data folder without the library, or nothing at all, leaves the
+  // configured places.
+  std::filesystem::remove(top + "/bin/libpwkabout.so");
+  std::filesystem::remove(top + "/lib/fretmoor/libpwkabout.so");
+  EXPECT_NE(app::LibraryDirFor(top + "/bin"), top + "/lib/fretmoor");
+  std::filesystem::remove_all(top + "/share");
+  EXPECT_NE(app::DataDirFor(top + "/bin").rfind(top, 0), 0u);
+  std::filesystem::remove_all(top);
+}
+
 }  // namespace
