@@ -41,6 +41,12 @@ BOOL DLGCHANGEPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 extern BOOL fInvalidBoxOpen;
 extern BOOL fInvalidBoxClosing;
 extern FARPROC lpfnInvalidProc;
+// The retry delay: whether a try was wrong and when (the tick count), and
+// whether the prompt's OK waits for the delay to end.
+inline constexpr DWORD kRetryDelayMs = 1000;
+extern BOOL fWrongTry;
+extern DWORD dwWrongTryTime;
+extern BOOL fTryWaiting;
 
 // The change-password dialog's state, kept from WM_INITDIALOG on.
 extern HWND hOldEdit, hNewEdit, hRetypeEdit, hOkButton;

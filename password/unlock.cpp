@@ -4,8 +4,14 @@
 BOOL fInvalidBoxOpen = 0;
 BOOL fInvalidBoxClosing = 0;
 FARPROC lpfnInvalidProc = nullptr;
+BOOL fWrongTry = 0;
+DWORD dwWrongTryTime = 0;
+BOOL fTryWaiting = 0;
 
 namespace {
+
+// The timer of an OK that waits for the retry delay to end.
+inline constexpr UINT kRetryTimer = 1;
 
 void SetDialogIcon(HWND dlg, LPCSTR icon) {
   const HICON h = LoadIcon(0, icon);
@@ -35,7 +41,16 @@ BOOL InitPrompt(HWND dlg) {
   ShowWindow(dlg, SW_SHOWNORMAL);
   EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE,
                  MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
+  fTryWaiting = 0;
   return 1;  // focus to the password edit
+}
+
+// How long the next try must still wait: a second after a wrong one, as
+// login prompts wait, so that no program can try passwords at full speed.
+DWORD RetryDelayLeft() {
+  if (!fWrongTry) return 0;
+  const DWORD since = GetTickCount() - dwWrongTryTime;
+  return since >= kRetryDelayMs ? 0 : kRetryDelayMs - since;
 }
 
 bool TypedPasswordMatches(HWND dlg) {
@@ -66,16 +81,38 @@ void RunInvalidBox(HWND dlg) {
   fInvalidBoxOpen = 0;
 }
 
-BOOL OnPromptOk(HWND dlg) {
+BOOL JudgeTry(HWND dlg) {
   if (TypedPasswordMatches(dlg)) {
     // The system menu stays greyed: the prompt is going away.
     EndDialog(dlg, 1);
     return 1;
   }
+  fWrongTry = 1;
+  dwWrongTryTime = GetTickCount();
   RunInvalidBox(dlg);
   GetSystemMenu(dlg, TRUE);
   EndDialog(dlg, 0);
   return 0;
+}
+
+// An OK within the retry delay is taken when the delay ends, with what the
+// edit holds then; keys typed meanwhile go on into the edit as ever. A second
+// OK while one waits adds nothing.
+BOOL OnPromptOk(HWND dlg) {
+  if (fTryWaiting) return 1;
+  const DWORD left = RetryDelayLeft();
+  if (left == 0) return JudgeTry(dlg);
+  // Without a timer the OK is dropped, never judged early.
+  fTryWaiting = SetTimer(dlg, kRetryTimer, static_cast<UINT>(left), nullptr) != 0;
+  return 1;
+}
+
+BOOL OnPromptTimer(HWND dlg, WPARAM id) {
+  if (id != kRetryTimer) return 0;
+  KillTimer(dlg, kRetryTimer);
+  fTryWaiting = 0;
+  OnPromptOk(dlg);
+  return 1;
 }
 
 BOOL OnPromptCommand(HWND dlg, WPARAM id) {
@@ -142,6 +179,8 @@ BOOL DLGGETPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnPromptCommand(dlg, wParam);
     case WM_SYSCOMMAND:
       return OnPromptSysCommand(dlg, wParam);
+    case WM_TIMER:
+      return OnPromptTimer(dlg, wParam);
     default:
       return 0;
   }

@@ -301,6 +301,18 @@ TEST_F(Run, ConfigureDialogWritesTheProfileAndTheSaverUsesIt) {
   EXPECT_GT(aqua, 50);
 }
 
+// A script that types passwords at full speed gets one try a second: with no
+// password set, Return right after a wrong try is judged only a second on.
+TEST_F(Run, ATryAfterAWrongOneWaitsASecond) {
+  fs::create_directories(Path("profile"));
+  Write("profile/control.ini", "[Screen Saver.Fretmoor]\r\nPWProtected=1\r\n");
+  const std::string tries = "key a\ntype x\nkey Return\nkey Return\nkey a\nkey Return\n";
+  Result r = RunScript(tries + "wait 900\n");
+  EXPECT_EQ(r.status, 3) << r.err;
+  r = RunScript(tries + "wait 1100\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // A lock's profile must be one that no other local user can change. Root
 // ignores mode bits, so the program runs as nobody, on folders made for it.
 class LockProfile : public Run {

@@ -9,7 +9,9 @@
 namespace {
 
 class PasswordFlowTest : public SaverFixture {
- protected:
+ public:
+  using SaverFixture::backend_;  // for the rows of the retry test
+
   void SetUp() override {
     SaverFixture::SetUp();
     char stored[kPasswordBufferSize] = "secret";
@@ -59,6 +61,7 @@ TEST_F(PasswordFlowTest, WrongPasswordShowsTheBoxAndTheSaverRunsOn) {
   backend_->QueueAction([&] { EXPECT_TRUE(IsWindow(hSaverWindow)); });
   Wake();
   Answer("secret");
+  backend_->QueueWait(kRetryDelayMs);  // a try after a wrong one waits
   int16_t code = -1;
   ASSERT_TRUE(RunSaver(&code));
   EXPECT_TRUE(boxSeen);
@@ -72,6 +75,83 @@ TEST_F(PasswordFlowTest, CancelKeepsTheSaverRunning) {
   int16_t code = -1;
   // Nothing more is typed, so the saver is still waiting when input ends.
   EXPECT_FALSE(RunSaver(&code));
+}
+
+// After a wrong password the next try is judged a second after it at the
+// soonest, on the virtual clock; the first try waits for nothing, and what is
+// typed while a try waits is kept. Each row is what follows the wrong try and
+// the dismissed box, and when the saver closes, counted from the latest wrong
+// try (-1: it runs on).
+TEST_F(PasswordFlowTest, ATryAfterAWrongOneIsJudgedASecondLater) {
+  struct Case {
+    const char* what;
+    void (*then)(PasswordFlowTest*);
+    int64_t closesAt;
+  };
+  const Case cases[] = {
+      {"the right password at once", [](PasswordFlowTest* t) { t->Wake(); t->Answer("secret"); },
+       1000},
+      {"typing goes on while the Return waits",
+       [](PasswordFlowTest* t) {
+         t->Wake();
+         t->backend_->QueueText("sec");
+         t->backend_->QueueKey(VK_RETURN, '\r');
+         t->backend_->QueueWait(300);
+         t->backend_->QueueText("ret");
+         t->backend_->QueueKey(VK_RETURN, '\r');  // adds nothing
+       },
+       1000},
+      {"Escape drops the waiting try",
+       [](PasswordFlowTest* t) {
+         t->Wake();
+         t->Answer("secret");
+         t->backend_->QueueKey(VK_ESCAPE, 0x1B);
+       },
+       -1},
+      {"a try judged wrong after its wait starts the next wait",
+       [](PasswordFlowTest* t) {
+         t->Wake();
+         t->Answer("nope");
+         t->backend_->QueueWait(1000);
+         t->backend_->QueueKey(VK_RETURN, '\r');  // dismisses the second box
+         t->Wake();
+         t->Answer("secret");
+       },
+       1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fWrongTry = 0;
+    DWORD returnAt = 0, firstWrong = 0;
+    Wake();
+    backend_->QueueAction([&] { returnAt = GetTickCount(); });
+    Answer("wrong");
+    backend_->QueueAction([&] { firstWrong = dwWrongTryTime; });
+    backend_->QueueKey(VK_RETURN, '\r');  // dismisses the box
+    backend_->QueueWait(50);
+    c.then(this);
+    backend_->QueueWait(2000);
+    int16_t code = -1;
+    const bool closed = RunSaver(&code);
+    EXPECT_EQ(firstWrong, returnAt);  // the first try was judged at once
+    if (c.closesAt < 0) {
+      EXPECT_FALSE(closed);
+    } else {
+      ASSERT_TRUE(closed);
+      EXPECT_EQ(code, 0);
+      const int64_t at = static_cast<int64_t>(GetTickCount() - dwWrongTryTime);
+      EXPECT_GE(at, c.closesAt);
+      EXPECT_LT(at, c.closesAt + 20);
+    }
+    // A fresh saver for the next row; the clock goes on.
+    layer::Shutdown();
+    ResetSaverGlobals();
+    layer::Initialize(backend_.get());
+    layer::SetProfileDirectory(dir_);
+    instance_ = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
+    hSaverInstance = instance_;
+    LoadSaverStrings(instance_);
+  }
 }
 
 }  // namespace

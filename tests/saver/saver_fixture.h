@@ -13,6 +13,7 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/layer.h"
+#include "password/password.h"
 #include "platform/win.h"
 #include "resources/module_res.h"
 #include "shell/globals.h"
@@ -55,6 +56,8 @@ class SaverFixture : public ::testing::Test {
     hPrevHelpHook = nullptr;
     idTickTimer = 0;
     pDisplayState = nullptr;
+    fWrongTry = 0;
+    fTryWaiting = 0;
   }
 
   std::string ProfilePath() const { return dir_ + "/control.ini"; }
