@@ -280,6 +280,8 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     o.commandLine += rest[k];
   }
 
+  if (o.root && !ParseWindowId(Get(env, "XSCREENSAVER_WINDOW"), &o.screensaverWindow))
+    o.screensaverWindow = 0;
   if (Get(env, "FRETMOOR_FAKE_PREVIOUS_INSTANCE") == "1")
     o.previousInstance = true;
   o.headless = o.headlessAsked ||

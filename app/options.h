@@ -29,6 +29,9 @@ struct Options {
   bool window = false;
   bool windowIdGiven = false;
   uint32_t windowId = 0;
+  // -root: the window XScreenSaver made for us ($XSCREENSAVER_WINDOW); 0
+  // when it names none, and the virtual root is drawn on.
+  uint32_t screensaverWindow = 0;
   std::string display;  // -display NAME; empty: $DISPLAY
 
   // Settings of the saver's profile section given for this run only

@@ -38,6 +38,7 @@ int RunX11(const RunSetup& setup, const Env& env) {
     xo.windowId = o.windowId;
   } else if (o.root) {
     xo.mode = layer::X11Options::Mode::HackRoot;
+    xo.windowId = o.screensaverWindow;
   } else if (o.window) {
     xo.mode = layer::X11Options::Mode::HackWindow;
   } else if (IsSaverSwitch(cmdLine)) {

@@ -43,7 +43,7 @@ void DrawPhrase(HDC dc, DisplayState* s, LPCSTR text) {
 
 }  // namespace
 
-[[gnu::hot]] void DrawNextPhrase() {
+void DrawNextPhrase() {
   DisplayState* s = GetDisplayState();
   if (!s) return;
   s->nTicks = static_cast<int16_t>(s->nTicks + 1);

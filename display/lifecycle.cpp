@@ -73,7 +73,7 @@ void MeasureSpace(HWND wnd, DisplayState* state) {
 
 }  // namespace
 
-[[gnu::hot]] DisplayState* GetDisplayState() { return pDisplayState; }
+DisplayState* GetDisplayState() { return pDisplayState; }
 
 DisplayState* SetDisplayState(DisplayState* state) {
   pDisplayState = state;
@@ -180,4 +180,4 @@ void DestroyDisplayState(HINSTANCE instance, HWND wnd, BOOL configMode) {
   SetDisplayState(nullptr);
 }
 
-[[gnu::hot]] void TIMERPROC(HWND wnd, UINT msg, UINT id, DWORD time) { DrawNextPhrase(); }
+void TIMERPROC(HWND wnd, UINT msg, UINT id, DWORD time) { DrawNextPhrase(); }

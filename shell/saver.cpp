@@ -31,10 +31,7 @@ void RemoveHelpHook() {
   FreeProcInstance(ProcCast<FARPROC>(lpfnHelpHook));
 }
 
-// Kept out of SaverMain, so that the message loop that runs for hours lies
-// with the rest of the code each tick runs, not among the start-up code.
-[[gnu::hot, gnu::noinline]] int16_t RunSaver(HINSTANCE instance, HINSTANCE prevInstance, LPCSTR cmdLine,
-                 int16_t show) {
+int16_t RunSaver(HINSTANCE instance, HINSTANCE prevInstance, LPCSTR cmdLine, int16_t show) {
   if (!CreateSaverWindow(instance, prevInstance, show, cmdLine)) return 0;
   MSG msg;
   while (GetMessage(&msg, 0, 0, 0)) {

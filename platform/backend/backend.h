@@ -38,20 +38,14 @@ class Backend {
   // Sleeps until an input event arrives (returns true and fills ev) or the
   // clock reaches deadline (returns false). Never busy-waits.
   virtual bool WaitEvent(uint32_t deadline, InputEvent* ev) = 0;
-  // True when a WaitEvent that returned false changed nothing but the
-  // clock: it ran no layer code and queued no input.
-  virtual bool WaitRunsNothing() const { return false; }
   // True when an event is ready now; fills ev without waiting.
   virtual bool PollEvent(InputEvent* ev) = 0;
 
   // Top-level window lifecycle, so that a real display can mirror it.
+  // The window's surface is allocated and sized; the backend may move its
+  // pixels into memory of its own (keeping what they show) and does so again
+  // when WindowMoved finds the surface resized.
   virtual void WindowCreated(HWND) {}
-  // True when WindowCreated may give a new window's surface its memory: the
-  // layer then sets only the size, and allocates when the backend did not.
-  virtual bool ProvidesSurfaces() const { return false; }
-  // The layer is about to draw into (or read) a window surface's pixels:
-  // anything the backend still writes into them must be finished first.
-  virtual void BeforeDrawing(const Surface*) {}
   virtual void WindowShown(HWND, bool /*shown*/) {}
   virtual void WindowMoved(HWND) {}  // rectangle or size changed
   virtual void WindowDestroyed(HWND) {}
@@ -65,11 +59,6 @@ class Backend {
   }
   // Fills dst, at its size, from the screen as the user sees it at x,y.
   virtual void ReadScreen(int16_t x, int16_t y, Surface* dst) = 0;
-  // Another way to copy the whole screen into dst, a bitmap of the screen's
-  // size that owns its memory: the backend may give dst pixels it already
-  // holds that show the screen (dst's own memory is then freed). False: use
-  // ReadScreen.
-  virtual bool LendScreen(Surface* /*dst*/) { return false; }
   // Moves the pointer (already clipped to the screen by the caller).
   virtual void WarpPointer(int16_t x, int16_t y) = 0;
   virtual void SetPointerVisible(bool) {}

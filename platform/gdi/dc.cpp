@@ -193,22 +193,10 @@ void Fill(Surface* s, const RECT& r, uint32_t px) {
   }
 }
 
-// Fills r (surface coordinates) and marks it changed. Black writes only
-// where a surface that is mostly black already has been drawn on: the rest
-// of a fresh segment's pages stay untouched.
+// Fills r (surface coordinates) and marks it changed.
 void FillAndDamage(DCObj* d, const RECT& r, uint32_t px) {
-  Surface* s = d->setup.surface;
-  if (!s->zeroed || px != 0) {
-    Fill(s, r, px);
-    Damage(d, r);
-    return;
-  }
-  RECT part;
-  if (Intersect(r, s->drawn, &part)) Fill(s, part, 0);
-  const bool all = r.left <= s->drawn.left && r.top <= s->drawn.top &&
-                   r.right >= s->drawn.right && r.bottom >= s->drawn.bottom;
-  if (all) s->drawn = RECT{0, 0, 0, 0};
-  s->AddShowDamage(r);
+  Fill(d->setup.surface, r, px);
+  Damage(d, r);
 }
 
 }  // namespace
@@ -265,16 +253,7 @@ void ForgetStock() { g_stock = Stock{}; }
 namespace layer {
 using namespace gdi;
 
-namespace {
-// A window DC may draw into its surface from now on.
-void WantSurface(const DCSetup& setup) {
-  if (!setup.surface) return;
-  if (Backend* be = CurrentBackend()) be->BeforeDrawing(setup.surface);
-}
-}  // namespace
-
 HDC NewWindowDC(const DCSetup& setup) {
-  WantSurface(setup);
   return NewDC(setup, false);
 }
 
@@ -288,7 +267,6 @@ void FreeWindowDC(HDC dc) {
 void RetargetWindowDC(HDC dc, const DCSetup& setup) {
   DCObj* d = LookupDC(dc);
   if (!d || d->memory) return;
-  WantSurface(setup);
   d->setup = setup;
 }
 
@@ -344,9 +322,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int16_t cx, int16_t cy) {
   if (cx == 0 || cy == 0) cx = cy = 1;
   if (static_cast<int64_t>(cx) * cy > kMaxBitmapPixels) return 0;
   auto b = std::make_unique<BitmapObj>();
-  // Left untouched: a bitmap that takes a copy of the whole screen may be
-  // given pixels the backend already holds (Backend::LendScreen).
-  b->surface.Allocate(cx, cy, 0, false);
+  b->surface.Allocate(cx, cy, 0);
   return NewHandle(Kind::Bitmap, std::move(b));
 }
 
@@ -516,11 +492,6 @@ BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
     // The screen as the user sees it, through the backend.
     Backend* be = CurrentBackend();
     if (!be) return FALSE;
-    if (dd->memory && dx0 == 0 && dy0 == 0 && sx0 == 0 && sy0 == 0 && w == out->width &&
-        h == out->height && be->LendScreen(out)) {
-      Damage(dd, RECT{0, 0, out->width, out->height});
-      return TRUE;
-    }
     // Read straight into the destination: a view of its rectangle, so that
     // a full-screen copy needs no full-screen temporary.
     Surface view;

@@ -30,12 +30,12 @@ struct Table {
 
 // Never destroyed: objects of every area live here, and none of them may be
 // torn down by static destruction at exit.
-[[gnu::hot]] Table& T() {
+Table& T() {
   static Table* t = new Table;
   return *t;
 }
 
-[[gnu::hot]] Slot* LiveSlot(HANDLE h) {
+Slot* LiveSlot(HANDLE h) {
   if (h < kFirstValue) return nullptr;
   Slot& s = T().slots[h];
   return s.live ? &s : nullptr;
@@ -63,7 +63,7 @@ HANDLE NewHandle(Kind kind, std::unique_ptr<Object> obj) {
   }
 }
 
-[[gnu::hot]] Object* LookupHandle(HANDLE h, Kind kind) {
+Object* LookupHandle(HANDLE h, Kind kind) {
   Slot* s = LiveSlot(h);
   if (!s || s->kind != kind) return nullptr;
   return s->obj.get();

@@ -24,13 +24,12 @@ Settings& S() {
   return *s;
 }
 
-// Read several times on every wake: a plain pointer, with no guard to test
-// and no record to reach it through.
+// The backend the layer runs on; not owned.
 constinit Backend* g_backend = nullptr;
 
 }  // namespace
 
-[[gnu::hot]] Backend* CurrentBackend() { return g_backend; }
+Backend* CurrentBackend() { return g_backend; }
 void SetBackend(Backend* backend) { g_backend = backend; }
 
 void SetProfileDirectory(const std::string& dir) { S().profileDir = dir; }

@@ -7,6 +7,5 @@ fm_platform_lib(fm_kernel
   kernel/private_path.cpp
   kernel/profile.cpp
   kernel/resources.cpp
-  kernel/strings.cpp
-  kernel/warm.cpp)
+  kernel/strings.cpp)
 target_link_libraries(fm_kernel PUBLIC ${CMAKE_DL_LIBS})

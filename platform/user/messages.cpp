@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
-#include "platform/internal/warm.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
 
@@ -25,20 +24,13 @@ void PurgeMessagesOf(HWND wnd) {
   drop(S().inputMsgs);
 }
 
-// Every wake reads the timer table, wherever the vector keeps it now.
-void TimersChanged() {
-  const auto& t = S().timers;
-  SetWarmRange(WarmSlot::Timers, t.data(), t.size() * sizeof(Timer));
-}
-
 void RemoveTimersOf(HWND wnd) {
   auto& t = S().timers;
   t.erase(std::remove_if(t.begin(), t.end(), [wnd](const Timer& x) { return x.hwnd == wnd; }),
           t.end());
-  TimersChanged();
 }
 
-[[gnu::hot]] bool TimerAlive(HWND wnd, UINT id) {
+bool TimerAlive(HWND wnd, UINT id) {
   for (const Timer& t : S().timers) {
     if (t.hwnd == wnd && t.id == id) return true;
   }
@@ -47,19 +39,19 @@ void RemoveTimersOf(HWND wnd) {
 
 namespace {
 
-[[gnu::hot]] bool WindowMatches(HWND filter, HWND wnd) {
+bool WindowMatches(HWND filter, HWND wnd) {
   return filter == 0 || wnd == filter || IsChildOf(filter, wnd);
 }
 
-[[gnu::hot]] bool RangeMatches(UINT first, UINT last, UINT msg) {
+bool RangeMatches(UINT first, UINT last, UINT msg) {
   return (first == 0 && last == 0) || (msg >= first && msg <= last);
 }
 
-[[gnu::hot]] bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
+bool Matches(const MSG& m, HWND filter, UINT first, UINT last) {
   return WindowMatches(filter, m.hwnd) && RangeMatches(first, last, m.message);
 }
 
-[[gnu::hot]] MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time) {
+MSG MakeMsg(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam, uint32_t time) {
   MSG m{};
   m.hwnd = wnd;
   m.message = message;
@@ -87,7 +79,7 @@ bool TakeFrom(std::deque<MSG>& q, MSG* out, HWND filter, UINT first, UINT last,
 }
 
 // Turns pending input into messages until one matches the filter.
-[[gnu::hot]] bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+bool TakeInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
   if (!s.inputMsgs.empty() && TakeFrom(s.inputMsgs, out, filter, first, last, remove)) {
     return true;
@@ -128,7 +120,7 @@ bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
   return false;
 }
 
-[[gnu::hot]] bool TakeTimer(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+bool TakeTimer(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   if (!RangeMatches(first, last, WM_TIMER)) return false;
   uint32_t now = Now();
   Timer* best = nullptr;
@@ -152,7 +144,7 @@ bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
   return true;
 }
 
-[[gnu::hot]] uint32_t NextDeadline() {
+uint32_t NextDeadline() {
   uint32_t next = kNoDeadline;
   uint32_t now = Now();
   for (const Timer& t : S().timers) {
@@ -162,7 +154,7 @@ bool TakePaint(MSG* out, HWND filter, UINT first, UINT last) {
   return next;
 }
 
-[[gnu::hot]] bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
   // Each source is looked at only when it holds something: most wakes find
   // every queue empty, and the look should cost no more than that.
@@ -199,14 +191,9 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-[[gnu::hot]] BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
+BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
   MSG m;
-  bool timedOut = false;
   for (;;) {
-    // A sleep that ended at its deadline changed nothing but the time: the
-    // queues, input and paint were empty before it, so the timer is all
-    // there is to look at.
-    if (timedOut && TakeTimer(&m, wnd, first, last, true)) break;
     if (TakeMessage(&m, wnd, first, last, true)) break;
     // Nothing to hand out: show what was drawn, then sleep until input
     // arrives or the next timer falls due.
@@ -216,7 +203,6 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     InputEvent ev;
     const bool got = b->WaitEvent(NextDeadline(), &ev);
     if (got) S().pendingInput.push_back(ev);
-    timedOut = !got && b->WaitRunsNothing();
   }
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
@@ -229,7 +215,7 @@ BOOL PeekMessage(MSG* msg, HWND wnd, UINT first, UINT last, UINT flags) {
   return TRUE;
 }
 
-[[gnu::hot]] BOOL TranslateMessage(const MSG* msg) {
+BOOL TranslateMessage(const MSG* msg) {
   if (!msg || !msg->chTranslated) return FALSE;
   UINT out;
   if (msg->message == WM_KEYDOWN) {
@@ -242,7 +228,7 @@ BOOL PeekMessage(MSG* msg, HWND wnd, UINT first, UINT last, UINT flags) {
   return PostMessage(msg->hwnd, out, msg->chTranslated, msg->lParam);
 }
 
-[[gnu::hot]] LRESULT DispatchMessage(const MSG* msg) {
+LRESULT DispatchMessage(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER) {
     // A tick taken before KillTimer is not delivered after it.
@@ -301,7 +287,6 @@ UINT SetTimer(HWND wnd, UINT id, UINT ms, TIMERPROC_FN proc) {
     id = s.nextTimerId;
   }
   s.timers.push_back(Timer{wnd, id, interval, Now() + interval, proc});
-  TimersChanged();
   return id ? id : 1;
 }
 
@@ -310,8 +295,7 @@ BOOL KillTimer(HWND wnd, UINT id) {
   for (auto it = t.begin(); it != t.end(); ++it) {
     if (it->hwnd == wnd && it->id == id) {
       t.erase(it);
-      TimersChanged();
-      return TRUE;
+          return TRUE;
     }
   }
   return FALSE;

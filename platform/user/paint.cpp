@@ -126,13 +126,10 @@ void AddWindowDamage(HWND topLevel, const RECT& windowRect) {
   Window* w = user::W(TopLevelOf(topLevel));
   if (!w || !w->surface) return;
   // Asks for the area to be shown; its pixels stay as they are.
-  w->surface->AddShowDamage(windowRect);
+  w->surface->AddDamage(windowRect);
 }
 
-[[gnu::hot]] void FlushDamage() {
-  user::State& s = user::S();
-  if (!s.surfacesDamaged) return;
-  s.surfacesDamaged = false;
+void FlushDamage() {
   Backend* b = CurrentBackend();
   for (HWND h : TopLevelZOrder()) {
     Window* w = user::W(h);

@@ -2,33 +2,19 @@
 #include <algorithm>
 
 #include "platform/backend/backend.h"
-#include "platform/internal/warm.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
 
 namespace layer::user {
 
-namespace {
-
-State* NewState() {
-  State* s = new State;
-  // The fields every wake reads come first in the record, up to nextTimerId.
-  SetWarmRange(WarmSlot::UserState, s,
-               static_cast<size_t>(reinterpret_cast<const char*>(&s->nextTimerId) -
-                                   reinterpret_cast<const char*>(s)));
-  return s;
-}
-
-}  // namespace
-
-[[gnu::hot]] State& S() {
-  static State* s = NewState();
+State& S() {
+  static State* s = new State;
   return *s;
 }
 
 void ResetState() { S() = State{}; }
 
-[[gnu::hot]] Window* W(HWND wnd) { return wnd ? Lookup<Window>(wnd, Kind::Window) : nullptr; }
+Window* W(HWND wnd) { return wnd ? Lookup<Window>(wnd, Kind::Window) : nullptr; }
 
 bool Alive(HWND wnd) { return W(wnd) != nullptr; }
 
@@ -48,7 +34,7 @@ bool EnabledForInput(HWND wnd) {
   return wnd != 0 && W(wnd) != nullptr;
 }
 
-[[gnu::hot]] uint32_t Now() {
+uint32_t Now() {
   Backend* b = CurrentBackend();
   return b ? b->NowMs() : 0;
 }
@@ -148,7 +134,7 @@ void UnregisterSystemClasses(const SystemClass* classes, size_t count) {
   for (size_t i = 0; i < count; ++i) UnregisterClass(classes[i].name, 0);
 }
 
-[[gnu::hot]] const std::vector<HWND>& TopLevelZOrder() {
+const std::vector<HWND>& TopLevelZOrder() {
   if (user::S().zDirty) user::RebuildZOrder();
   return user::S().zOrder;
 }

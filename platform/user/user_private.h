@@ -63,7 +63,6 @@ struct State {
   // False only when no window has an invalid area, which spares the
   // paint scan on every wake.
   bool maybeInvalid = false;
-  bool surfacesDamaged = false;  // some top-level surface awaits a present
   int16_t ptX = 0, ptY = 0;
   std::vector<Timer> timers;
   std::deque<InputEvent> pendingInput;  // layer-made input (pointer warps)

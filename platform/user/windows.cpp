@@ -237,23 +237,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     pw->children.push_back(wnd);
   } else {
     w->surface = std::make_unique<Surface>();
-    w->surface->damageNote = &s.surfacesDamaged;
     s.zBase.push_back(wnd);
     cx = SurfaceSide(cx, true);
     cy = SurfaceSide(cy, false);
     MarkZOrderDirty();
-    Backend* b = CurrentBackend();
-    if (b && b->ProvidesSurfaces()) {
-      // The display's own memory becomes the pixels: no second copy.
-      w->surface->width = std::max<int16_t>(cx, 0);
-      w->surface->height = std::max<int16_t>(cy, 0);
-      w->surface->stride = w->surface->width;
-      b->WindowCreated(wnd);
-      if (!w->surface->pixels) w->surface->Allocate(cx, cy, 0);
-    } else {
-      w->surface->Allocate(cx, cy, 0);
-      if (b) b->WindowCreated(wnd);
-    }
+    w->surface->Allocate(cx, cy, 0);
+    if (Backend* b = CurrentBackend()) b->WindowCreated(wnd);
   }
 
   if (Send(wnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(createParam)) == -1) {

@@ -187,6 +187,32 @@ TEST(Options, SettingsForOneRun) {
   }
 }
 
+// XScreenSaver names the window it made for -root in the environment; a
+// value that names no window leaves the virtual root.
+TEST(Options, RootTakesXScreenSaversWindow) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* env;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {{"-root"}, "0x2a", 0x2a},
+      {{"-root"}, "1234", 1234},
+      {{"-root"}, "12x", 0},
+      {{"-root"}, "", 0},
+      {{"-root"}, nullptr, 0},
+      {{"-window"}, "0x2a", 0},  // read for -root only
+  };
+  for (const Case& c : cases) {
+    app::Env env{{"DISPLAY", ":0"}};
+    if (c.env) env["XSCREENSAVER_WINDOW"] = c.env;
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse(c.args, &o, &err, env)) << err;
+    EXPECT_EQ(o.screensaverWindow, c.want) << (c.env ? c.env : "(unset)");
+  }
+}
+
 TEST(Options, HeadlessOnlyOptionsNeedHeadless) {
   Options o;
   std::string err;

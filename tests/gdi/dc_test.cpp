@@ -1,9 +1,6 @@
 // Device contexts, objects, rectangles, block transfers and pixels.
 #include "tests/gdi/gdi_fixture.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "platform/backend/backend.h"
 #include "platform/internal/handles.h"
 #include "platform/layer.h"
@@ -112,99 +109,21 @@ TEST_F(DcTest, ScreenDcIgnoresDrawingAndReadsThroughTheBackend) {
   layer::SetBackend(before);
 }
 
-// A backend that holds a copy of the whole screen and hands it over once.
-class LendingBackend : public PatternBackend {
- public:
-  bool LendScreen(layer::Surface* dst) override {
-    if (lent_ || dst->width != ScreenWidth() || dst->height != ScreenHeight()) return false;
-    lent_ = true;
-    held_.Allocate(ScreenWidth(), ScreenHeight(), 0x123456);
-    layer::PixelVector().swap(dst->own);
-    dst->pixels = held_.pixels;
-    dst->stride = held_.stride;
-    return true;
-  }
-  layer::Surface held_;
-  bool lent_ = false;
-};
-
-TEST_F(DcTest, WholeScreenCopiesTakeWhatTheBackendLends) {
-  LendingBackend backend;
+TEST_F(DcTest, AWholeScreenCopyReadsIntoTheBitmapAndMarksAllOfIt) {
+  PatternBackend backend;
   layer::Backend* before = layer::CurrentBackend();
   layer::SetBackend(&backend);
   HDC screen = layer::NewWindowDC(layer::DCSetup{});
-  // A part of the screen, or a bitmap of another size: read as before.
-  HDC part = MakeCanvas(100, 50);
-  ASSERT_TRUE(BitBlt(part, 0, 0, 40, 50, screen, 0, 0, SRCCOPY));
-  EXPECT_EQ(GetPixel(part, 3, 4), layer::PixelToColor((3u << 8) | 4u));
-  EXPECT_FALSE(backend.lent_);
-  HDC small = MakeCanvas(60, 50);
-  ASSERT_TRUE(BitBlt(small, 0, 0, 60, 50, screen, 0, 0, SRCCOPY));
-  EXPECT_FALSE(backend.lent_);
-  // The whole screen into a bitmap of its size: the backend's copy, shown
-  // through the bitmap, which notes the change.
-  HDC whole = MakeCanvas(100, 50);
+  HDC whole = MakeCanvas(backend.ScreenWidth(), backend.ScreenHeight());
   layer::SurfaceOfDC(whole)->ClearDamage();
-  ASSERT_TRUE(BitBlt(whole, 0, 0, 100, 50, screen, 0, 0, SRCCOPY));
-  EXPECT_TRUE(backend.lent_);
-  EXPECT_EQ(layer::SurfaceOfDC(whole)->pixels, backend.held_.pixels);
-  EXPECT_EQ(GetPixel(whole, 99, 49), RGB(0x12, 0x34, 0x56));
-  EXPECT_EQ(layer::SurfaceOfDC(whole)->damage, (RECT{0, 0, 100, 50}));
-  // Only once: the next whole copy reads the screen again.
-  HDC again = MakeCanvas(100, 50);
-  ASSERT_TRUE(BitBlt(again, 0, 0, 100, 50, screen, 0, 0, SRCCOPY));
-  EXPECT_EQ(GetPixel(again, 99, 49), layer::PixelToColor((99u << 8) | 49u));
+  ASSERT_TRUE(BitBlt(whole, 0, 0, backend.ScreenWidth(), backend.ScreenHeight(), screen, 0, 0,
+                     SRCCOPY));
+  const int16_t r = backend.ScreenWidth() - 1, b = backend.ScreenHeight() - 1;
+  EXPECT_EQ(GetPixel(whole, r, b), layer::PixelToColor((static_cast<uint32_t>(r) << 8) | b));
+  EXPECT_EQ(layer::SurfaceOfDC(whole)->damage, (RECT{0, 0, static_cast<int16_t>(r + 1),
+                                                     static_cast<int16_t>(b + 1)}));
   layer::FreeWindowDC(screen);
   layer::SetBackend(before);
-}
-
-// A surface that is black outside what was drawn on. Rows of a 1024-pixel
-// surface are one page each, so the rows never drawn on are made read-only:
-// a black fill that wrote there would crash the test.
-TEST_F(DcTest, BlackFillsOnAZeroedSurfaceWriteOnlyWhereItWasDrawnOn) {
-  HDC dc = MakeCanvas(1024, 256);  // large enough to be mapped on its own
-  layer::Surface* s = layer::SurfaceOfDC(dc);
-  const long page = sysconf(_SC_PAGESIZE);
-  ASSERT_EQ(page, 4096);
-  ASSERT_EQ(reinterpret_cast<uintptr_t>(s->pixels) % page, 0u);
-  s->SetZeroed();
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  RECT a{10, 10, 50, 20}, b{600, 14, 700, 40};
-  FillRect(dc, &a, red);
-  TextOut(dc, 620, 14, "x", 1);
-  EXPECT_TRUE(s->zeroed);
-  const RECT drawn = s->drawn;
-  EXPECT_EQ(drawn.top, 10);
-  EXPECT_EQ(drawn.left, 10);
-  FillRect(dc, &b, red);
-  EXPECT_EQ(s->drawn, (RECT{10, 10, 700, 40}));
-
-  auto protect = [&](int prot) {
-    char* base = reinterpret_cast<char*>(s->pixels);
-    ASSERT_EQ(mprotect(base, 10 * page, prot), 0);
-    ASSERT_EQ(mprotect(base + 40 * page, 216 * page, prot), 0);
-  };
-  protect(PROT_READ);
-  s->ClearDamage();
-  RECT top{0, 0, 1024, 10}, left{0, 12, 8, 22}, all{0, 0, 1024, 256};
-  FillRect(dc, &top, black);  // nothing drawn there: nothing written
-  EXPECT_EQ(s->drawn, (RECT{10, 10, 700, 40}));
-  FillRect(dc, &left, black);
-  EXPECT_EQ(GetPixel(dc, 20, 15), RGB(255, 0, 0));
-  FillRect(dc, &all, black);  // covers all of it: all black again
-  protect(PROT_READ | PROT_WRITE);
-  EXPECT_TRUE(s->zeroed);
-  EXPECT_EQ(s->drawn, (RECT{0, 0, 0, 0}));
-  EXPECT_EQ(s->damage, (RECT{0, 0, 1024, 256}));  // still shown as changed
-  EXPECT_EQ(GetPixel(dc, 20, 15), 0u);
-  EXPECT_EQ(GetPixel(dc, 650, 20), 0u);
-  // Other colours are written as always and keep the surface mostly black.
-  RECT c{0, 250, 4, 252};
-  FillRect(dc, &c, red);
-  EXPECT_EQ(GetPixel(dc, 1, 251), RGB(255, 0, 0));
-  EXPECT_EQ(s->drawn, c);
-  DeleteObject(red);
 }
 
 TEST_F(DcTest, WindowDcDrawsThroughItsOriginAndClip) {

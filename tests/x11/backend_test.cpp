@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,7 +87,6 @@ class X11BackendTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!peer_) GTEST_SKIP() << "no Xvfb";
-    unsetenv("XSCREENSAVER_WINDOW");
     // A desktop of one known colour.
     ::Window root = DefaultRootWindow(peer_);
     XSetWindowBackground(peer_, root, kDesk);
@@ -162,11 +162,9 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
 
   auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
   b->WindowCreated(100);
-  // The copy of the desktop arrives in the background; the layer says when
-  // it wants the pixels. Until it draws, the window holds the desktop, and
-  // reads of the screen come from that copy.
-  b->BeforeDrawing(w->surface.get());
+  // Until the saver draws, its window holds the desktop it covers.
   EXPECT_EQ(kDesk, w->surface->Row(500)[500]);
+  EXPECT_EQ(kDesk, w->surface->Row(767)[1023]);
   layer::Surface shot;
   shot.width = shot.height = shot.stride = 8;
   shot.own.assign(64, 0);
@@ -206,62 +204,6 @@ TEST_F(X11BackendTest, SaverWindowCoversTheRootAndShowsWhatIsPresented) {
   EXPECT_EQ(kRed, w->surface->Row(20)[20]);  // the surface keeps its pixels
   Forget(100);
   EXPECT_TRUE(MappedWhenCount(0).empty());
-}
-
-// The saver's copy of the desktop: a whole-screen bitmap gets the root as
-// read at start-up, and the window a segment of its own, black until drawn
-// into and shown by fills until then.
-TEST_F(X11BackendTest, AWholeScreenCopyTakesTheRootAsReadAtStartUp) {
-  // A band of the desktop that is black already, which the first showing
-  // of the black window may leave as it is.
-  ::Window root = DefaultRootWindow(peer_);
-  GC gc = XCreateGC(peer_, root, 0, nullptr);
-  XSetForeground(peer_, gc, 0);
-  XFillRectangle(peer_, root, gc, 0, 200, 1024, 100);
-  XFreeGC(peer_, gc);
-  XSync(peer_, False);
-  std::string err;
-  X11Options o;
-  o.mode = X11Options::Mode::Saver;
-  auto b = layer::CreateX11Backend(o, &err);
-  ASSERT_TRUE(b) << err;
-  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
-  b->WindowCreated(100);
-  layer::Surface* s = w->surface.get();
-
-  layer::Surface small;
-  small.Allocate(512, 768, 0, false);
-  EXPECT_FALSE(b->LendScreen(&small));  // not the screen's size
-  layer::Surface copy;
-  copy.Allocate(1024, 768, 0, false);
-  ASSERT_TRUE(b->LendScreen(&copy));
-  EXPECT_TRUE(copy.own.empty());
-  EXPECT_EQ(kDesk, copy.Row(500)[500]);
-  EXPECT_EQ(kDesk, copy.Row(767)[1023]);
-  EXPECT_NE(s->pixels, copy.pixels);
-  EXPECT_TRUE(s->zeroed);
-  EXPECT_EQ(0u, s->Row(500)[500]);
-  layer::Surface again;
-  again.Allocate(1024, 768, 0, false);
-  EXPECT_FALSE(b->LendScreen(&again));  // that read is given only once
-
-  EXPECT_EQ(0u, copy.Row(250)[500]);
-  b->WindowShown(100, true);
-  ASSERT_EQ(1u, MappedWhenCount(1).size());
-  b->Present(100, {0, 0, 1024, 768});
-  EXPECT_EQ(0u, PixelSoon(root, 100, 100, 0u));
-  EXPECT_EQ(0u, PixelAt(root, 100, 250));
-  EXPECT_EQ(0u, PixelAt(root, 1000, 700));
-  Fill(s, {10, 10, 60, 40}, kRed);
-  s->AddDamage({10, 10, 60, 40});
-  b->Present(100, {0, 0, 1024, 768});
-  EXPECT_EQ(kRed, PixelSoon(root, 20, 20, kRed));
-  EXPECT_EQ(0u, PixelAt(root, 100, 100));
-  EXPECT_EQ(0u, PixelAt(root, 60, 20));
-
-  b->WindowDestroyed(100);
-  Forget(100);
-  EXPECT_EQ(kDesk, copy.Row(0)[0]);  // the bitmap keeps what it was given
 }
 
 TEST_F(X11BackendTest, PlainImagesWithoutSharedMemory) {
@@ -353,14 +295,10 @@ TEST_F(X11BackendTest, HackModeDrawsIntoTheGivenWindowAndFollowsItsSize) {
                                         0, 0, 0);
   XMapWindow(peer_, target);
   XSync(peer_, False);
-  setenv("XSCREENSAVER_WINDOW", ("0x" + [&] {
-           char buf[32];
-           snprintf(buf, sizeof buf, "%lx", target);
-           return std::string(buf);
-         }()).c_str(), 1);
   std::string err;
   X11Options o;
   o.mode = X11Options::Mode::HackRoot;
+  o.windowId = target;  // XScreenSaver's window, as the options read it
   auto b = layer::CreateX11Backend(o, &err);
   ASSERT_TRUE(b) << err;
   EXPECT_FALSE(layer::X11KeyboardGrabbed(b.get()));
@@ -426,6 +364,94 @@ TEST_F(X11BackendTest, ConfigureWindowsAreManagedAndCloseOnRequest) {
   EXPECT_EQ(InputEvent::Type::Close, ev.type);
   EXPECT_EQ(100, ev.hwnd);
   b->WindowDestroyed(100);
+}
+
+// The topmost of our mapped windows, as another client sees it.
+::Window TopMapped(Display* peer) {
+  ::Window r, p, *kids = nullptr, top = 0;
+  unsigned n = 0;
+  XSync(peer, False);
+  XQueryTree(peer, DefaultRootWindow(peer), &r, &p, &kids, &n);
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(peer, kids[i], &a) && a.map_state == IsViewable) top = kids[i];
+  }
+  if (kids) XFree(kids);
+  return top;
+}
+
+// Several events that arrive together, in one flush from another client, are
+// each handled with no further input: none is left in Xlib's queue while the
+// backend waits on the socket, also when one of the backend's own round trips
+// (a present's sync) has read them in along with its reply.
+TEST_F(X11BackendTest, EventsThatArriveTogetherAreEachHandledWithoutFurtherInput) {
+  struct Case {
+    X11Options::Mode mode;
+    bool roundTripFirst;
+  };
+  const Case cases[] = {{X11Options::Mode::Configure, false},
+                        {X11Options::Mode::Configure, true},
+                        {X11Options::Mode::Saver, false},
+                        {X11Options::Mode::Saver, true}};
+  for (const Case& c : cases) {
+    const bool saver = c.mode == X11Options::Mode::Saver;
+    SCOPED_TRACE(std::string(saver ? "saver" : "configure") +
+                 (c.roundTripFirst ? ", round trip first" : ""));
+    std::string err;
+    X11Options o;
+    o.mode = c.mode;
+    auto b = layer::CreateX11Backend(o, &err);
+    ASSERT_TRUE(b) << err;
+    auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, saver ? WS_EX_TOPMOST : 0,
+                        saver ? RECT{0, 0, 1024, 768} : RECT{100, 100, 400, 300});
+    b->WindowCreated(100);
+    b->WindowShown(100, true);
+    ASSERT_EQ(1u, MappedWhenCount(1).size());
+    ::Window ours = TopMapped(peer_);
+    InputEvent ev;
+    while (b->WaitEvent(b->NowMs() + 100, &ev)) {
+    }
+
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = ours;
+    key.xkey.root = DefaultRootWindow(peer_);
+    key.xkey.x = key.xkey.y = 5;
+    key.xkey.keycode = XKeysymToKeycode(peer_, XK_a);
+    key.xkey.same_screen = True;
+    XEvent release = key;
+    release.xkey.type = KeyRelease;
+    XEvent click{};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.window = ours;
+    click.xbutton.root = DefaultRootWindow(peer_);
+    click.xbutton.x = click.xbutton.y = 7;
+    click.xbutton.button = Button1;
+    click.xbutton.same_screen = True;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = ours;
+    close.xclient.message_type = XInternAtom(peer_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(peer_, "WM_DELETE_WINDOW", False));
+    for (XEvent* e : {&key, &release, &click, &close})
+      XSendEvent(peer_, ours, False, NoEventMask, e);
+    XSync(peer_, False);  // one flush; back once the server has passed them on
+    if (c.roundTripFirst) {
+      Fill(w->surface.get(), {0, 0, 10, 10}, kRed);
+      b->Present(100, {0, 0, 10, 10});
+    }
+
+    const InputEvent::Type want[] = {InputEvent::Type::KeyDown, InputEvent::Type::KeyUp,
+                                     InputEvent::Type::ButtonDown, InputEvent::Type::Close};
+    for (InputEvent::Type t : want) {
+      ASSERT_TRUE(NextEvent(b.get(), &ev, 3000)) << "event " << static_cast<int>(t) << " waits";
+      EXPECT_EQ(t, ev.type);
+    }
+    EXPECT_EQ(100, ev.hwnd);
+    b->WindowDestroyed(100);
+    Forget(100);
+  }
 }
 
 // Runs body in a child process with stderr captured; returns its wait status.
@@ -496,26 +522,6 @@ TEST(X11Connection, LostDisplayEndsTheRunWithAMessage) {
   ASSERT_TRUE(WIFEXITED(st)) << st;
   EXPECT_EQ(1, WEXITSTATUS(st));
   EXPECT_NE(std::string::npos, err.find("lost the connection to the X display")) << err;
-}
-
-TEST(X11Args, HackOptionsAreTakenOut) {
-  const char* in[] = {"fretmoor", "-root", "/s", "-window-id", "0x2a", nullptr};
-  char* argv[6];
-  for (int i = 0; i < 6; ++i) argv[i] = const_cast<char*>(in[i]);
-  int argc = 5;
-  X11Options o;
-  bool any = false;
-  std::string err;
-  ASSERT_TRUE(layer::ConsumeX11Args(&argc, argv, &o, &any, &err));
-  EXPECT_TRUE(any);
-  EXPECT_EQ(2, argc);
-  EXPECT_STREQ("/s", argv[1]);
-  EXPECT_EQ(X11Options::Mode::HackWindowId, o.mode);
-  EXPECT_EQ(42u, o.windowId);
-  unsigned long id = 0;
-  EXPECT_TRUE(layer::ParseX11WindowId("1234", &id));
-  EXPECT_EQ(1234u, id);
-  EXPECT_FALSE(layer::ParseX11WindowId("12x", &id));
 }
 
 }  // namespace

@@ -14,13 +14,13 @@ struct X11Options {
   enum class Mode : uint8_t {
     Saver,         // full-screen saver window, keyboard and pointer held
     Configure,     // ordinary windows under the window manager
-    HackRoot,      // -root: $XSCREENSAVER_WINDOW, else the virtual root
+    HackRoot,      // -root: windowId when given, else the virtual root
     HackWindowId,  // -window-id ID
     HackWindow,    // -window: an ordinary window of our own
   };
   std::string display;          // empty: $DISPLAY
   Mode mode = Mode::Configure;
-  unsigned long windowId = 0;   // HackWindowId only
+  unsigned long windowId = 0;   // HackWindowId; HackRoot: $XSCREENSAVER_WINDOW
   bool noSharedMemory = false;  // plain XPutImage/XGetImage even when MIT-SHM works
 };
 
@@ -35,19 +35,5 @@ std::unique_ptr<Backend> CreateX11Backend(const X11Options& opts,
 // for a backend that is not an X11 one.
 bool X11KeyboardGrabbed(const Backend* backend);
 bool X11PointerGrabbed(const Backend* backend);
-
-// True for the hack modes, where the saver draws into an existing window,
-// takes no input and ends on SIGTERM or SIGINT.
-bool X11IsHackMode(const X11Options& opts);
-
-// Takes the XScreenSaver options out of argv (-root/--root, -window,
-// -window-id ID, -display NAME) into opts, keeping argv's other entries in
-// order and updating *argc. Returns false with *error for a bad window id or a
-// missing value. *any is set when one of the hack options was seen.
-bool ConsumeX11Args(int* argc, char** argv, X11Options* opts, bool* any,
-                    std::string* error);
-
-// Parses a window id written in hex (0x...) or decimal.
-bool ParseX11WindowId(const char* text, unsigned long* id);
 
 }  // namespace layer

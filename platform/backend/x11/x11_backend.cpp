@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/epoll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -28,15 +27,12 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <thread>
 #include <vector>
 
 #include "platform/backend/x11/x11_keys.h"
-#include "platform/internal/warm.h"
 #include "platform/internal/window.h"
 
 #include "platform/backend/x11/x11_output.h"
-#include "platform/backend/x11/x11_sleep.h"
 
 namespace layer {
 namespace {
@@ -59,18 +55,39 @@ int OnXIOError(Display*) {
   _exit(1);
 }
 
-// Hack mode ends on SIGTERM or SIGINT; the handler only wakes the wait.
-int g_signalPipe[2] = {-1, -1};
+// Hack mode ends on SIGTERM, SIGINT or SIGHUP. The handler sets the flag and
+// writes a byte to the pipe, whose other end the wait watches beside the
+// connection; whatever thread the signal lands on, the wait wakes.
+int g_signalRead = -1;
+volatile sig_atomic_t g_signalWrite = -1;
 volatile sig_atomic_t g_quitRequested = 0;
 
 void OnQuitSignal(int) {
+  const int saved = errno;
   g_quitRequested = 1;
-  char c = 1;
-  ssize_t n = write(g_signalPipe[1], &c, 1);
+  const char c = 1;
+  ssize_t n = write(g_signalWrite, &c, 1);
   (void)n;
+  errno = saved;
 }
 
-using x11::MonotonicMs;
+void CatchQuitSignals() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  g_signalRead = fds[0];
+  g_signalWrite = fds[1];
+  struct sigaction sa{};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+uint32_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
 
 void SleepMs(int ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
@@ -137,10 +154,6 @@ struct XWin {
   bool saver = false;      // the full-screen saver window
   bool presented = false;  // something has been drawn yet
   bool fillPending = false;  // the saver window starts as a copy of the screen
-  bool rootCopy = false;     // its pixels are that copy, untouched since
-  // Until the window is first shown, the rows of the screen under it that
-  // were all black when it was read: a black fill there changes nothing.
-  std::vector<uint8_t> blackRows;
   Visual* visual = nullptr;
   int depth = 24;
   PixelFormat fmt;
@@ -159,12 +172,8 @@ struct XWin {
 class X11Backend : public Backend {
  public:
   ~X11Backend() override {
-    ForgetWarmRanges();
-    sleeper_.Stop();  // before the connection it watches is closed
-    JoinEarlyFault();
     // The segments stay mapped until exit: a surface may still point at one.
     // Closing the connection takes our windows and grabs with it.
-    if (epoll_ >= 0) close(epoll_);
     if (dpy_) XCloseDisplay(dpy_);
   }
 
@@ -175,15 +184,11 @@ class X11Backend : public Backend {
 
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
-  // Every reading is kept: the wait turns deadlines into absolute times with it.
-  [[gnu::hot]] uint32_t NowMs() override { return clockMs_ = MonotonicMs(&clockAt_); }
+  uint32_t NowMs() override { return MonotonicMs(); }
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
-  [[gnu::hot]] bool WaitRunsNothing() const override { return true; }
   bool PollEvent(InputEvent* ev) override;
 
   void WindowCreated(HWND) override;
-  bool ProvidesSurfaces() const override { return true; }
-  void BeforeDrawing(const Surface* s) override;
   void WindowShown(HWND, bool shown) override;
   void WindowMoved(HWND) override;
   void WindowDestroyed(HWND) override;
@@ -192,7 +197,6 @@ class X11Backend : public Backend {
   void Present(HWND, const RECT& damage) override;
   void PresentRects(HWND, const RECT* rects, int count) override;
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
-  bool LendScreen(Surface* dst) override;
   void WarpPointer(int16_t x, int16_t y) override;
   void SetPointerVisible(bool visible) override;
 
@@ -206,24 +210,19 @@ class X11Backend : public Backend {
   bool SetUpHackTarget(const X11Options& opts, std::string* error);
   XWindow FindVirtualRoot();
   void CheckSignal();
-  void DrainX();  // translates every queued X event into queue_
   bool TakeQueued(InputEvent* ev);  // PollEvent without reading the socket
-  bool PendingOutput() const;  // requests that Xlib has not sent yet
-  bool EnsureSleeper();  // false: use epoll
-  void RegisterWarmRanges();  // what a wait reads, for WarmUp after a sleep
-  void ForgetWarmRanges();
-  bool WaitPolling(uint32_t deadline, InputEvent* ev);  // without the sleeper
-  bool EnsureEpoll();  // false: use poll()
   void Translate(XEvent& e);
   XWin* ByXid(XWindow xid);
   void PointFor(XWindow evWin, int ex, int ey, int rx, int ry, int16_t* x, int16_t* y);
   // Makes rec's image match its window's surface; true when it can be shown.
-  bool SyncImage(XWin* rec, Window* w, bool fillFromRoot);
+  bool SyncImage(XWin* rec, Window* w);
+  void MakeImage(XWin* rec, int w, int h, const uint32_t* pixels);
   void DropImage(XWin* rec);
+  bool TakeSegment(size_t bytes, XShmSegmentInfo* seg);
+  void ReleaseSegment(XShmSegmentInfo* seg);
   void PutRect(XWin* rec, Window* w, int x, int y, int cw, int ch);
   void PutImageRect(XWin* rec, int x, int y, int cw, int ch);
   void SetFill(XWin* rec, uint32_t c);  // gc's foreground, when it differs
-  bool PutZeroedPart(XWin* rec, const Surface* s, int* x1, int* y1, int* x2, int* y2);
   bool putFromSegment_ = false;  // this present sent an image from a segment
   void PutBands(XWin* rec, int x1, int y1, int x2, int y2);
   // Below this many pixels a rectangle goes as one image, unexamined.
@@ -236,8 +235,9 @@ class X11Backend : public Backend {
   static void CopyImageRows(XImage* img, const PixelFormat& fmt, int iy, int dw, int rows,
                             Surface* dst, int dx, int dy);
   void SetTitle(XWin* rec, Window* w);
-  bool ReadRootCopy(int16_t x, int16_t y, Surface* dst);
   static void ClearSurface(Surface* dst);
+  Cursor CreateBlankCursor();
+  Cursor CreateArrowCursor();
 
   Display* dpy_ = nullptr;
   int screen_ = 0;
@@ -257,52 +257,15 @@ class X11Backend : public Backend {
   Visual* hackVisual_ = nullptr;
   int hackDepth_ = 24;
   XWindow saverXid_ = 0;
-  XWin* rootCopy_ = nullptr;
-  // the saver window, while it holds the root's pixels
   Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0,
        screenshot_ = 0, vroot_ = 0;
   std::map<HWND, XWin*> recs_;
   std::deque<InputEvent> queue_;
   struct Warp { int16_t x, y; uint32_t at; };
   std::deque<Warp> warps_;
-  uint32_t lastReadMs_ = 0;  // when the socket was last read or polled
-  x11::IdleSleeper sleeper_;  // watches the X connection and the signal pipe
-  uint32_t clockMs_ = 0;  // the latest clock reading
-  timespec clockAt_{};
-  bool sleeperTried_ = false;
-  int epoll_ = -1;  // the same, where no watcher thread could be started
-  bool epollFailed_ = false;
-  // The saver window's segment, made at connect and faulted in on a helper
-  // thread while the rest of start-up runs. The helper never writes to it,
-  // so the segment is in use at once; the thread is joined only before the
-  // segment could be unmapped under it.
-  void StartEarlySegment();
-  bool TakeEarlySegment(XWin* r, int w, int h);
-  XShmSegmentInfo early_{};
-  size_t earlyBytes_ = 0;
-  int16_t earlyW_ = 0, earlyH_ = 0;
-  bool earlyFillAsked_ = false;
-  xcb_shm_get_image_cookie_t earlyCookie_{};
-  std::thread earlyFault_;
-  std::thread laterFault_;  // the saver window's second segment, once lent
-  char* touchLater_ = nullptr;  // that segment, until it is first shown
-  size_t touchLaterBytes_ = 0;
-  void JoinEarlyFault();
-  static std::thread TouchPages(char* addr, size_t bytes, int parts = 1);
-  Cursor CreateBlankCursor();
-  Cursor CreateArrowCursor();
-  // The saver window's first copy of the root is asked for at connect, into
-  // the early segment, and taken when the window's pixels are first wanted:
-  // the server copies the screen while the saver sets itself up.
-  xcb_shm_get_image_cookie_t AskForRoot(const XShmSegmentInfo& seg, int w, int h);
-  static bool RootReadOk(Display* dpy, xcb_shm_get_image_cookie_t cookie);
-  void StartRootFill(XWin* r);
-  void FinishRootFill();
-  XWin* filling_ = nullptr;
-  xcb_shm_get_image_cookie_t fillCookie_{};
+  uint32_t lastReadMs_ = 0;  // when the socket was last read or seen empty
   // A small shared segment that screen reads go through, a strip at a time.
   XShmSegmentInfo readSeg_{};
-  size_t readSegBytes_ = 0;
   bool readShmOk_ = true;
 };
 
@@ -311,7 +274,6 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
   const char* name = opts.display.empty() ? nullptr : opts.display.c_str();
-  NowMs();  // a first reading for the wait's deadlines
   dpy_ = x11::OpenDisplay(name);
   if (!dpy_) {
     const char* shown = name ? name : getenv("DISPLAY");
@@ -342,92 +304,18 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
 
   int major, minor;
   Bool pixmaps;
-  // Asked now, answered by the time the first shared read needs it.
-  if (!opts.noSharedMemory) xcb_prefetch_extension_data(XGetXCBConnection(dpy_), &xcb_shm_id);
   shmOk_ = !opts.noSharedMemory && XShmQueryVersion(dpy_, &major, &minor, &pixmaps);
 
   blank_ = CreateBlankCursor();
 
   if (hack()) {
     if (!SetUpHackTarget(opts, error)) return false;
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-      struct sigaction sa{};
-      sa.sa_handler = OnQuitSignal;
-      sigemptyset(&sa.sa_mask);
-      sigaction(SIGTERM, &sa, nullptr);
-      sigaction(SIGINT, &sa, nullptr);
-    }
+    CatchQuitSignals();
   } else if (mode_ == X11Options::Mode::Saver) {
     GrabInput();
   }
-  // After the grabs: faulting the segment in slows everything else down.
-  if (mode_ == X11Options::Mode::Saver) StartEarlySegment();
-  if (earlyBytes_) {
-    // Asked before the saver's window exists: what it gets is the desktop.
-    earlyCookie_ = AskForRoot(early_, width_, height_);
-    earlyFillAsked_ = true;
-  }
   XFlush(dpy_);
   return true;
-}
-
-void X11Backend::StartEarlySegment() {
-  PixelFormat fmt;
-  fmt.Set(visual_);
-  if (!shmOk_ || !fmt.Native() || depth_ != 24) return;
-  const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (id < 0) return;
-  char* addr = static_cast<char*>(shmat(id, nullptr, 0));
-  if (addr == reinterpret_cast<char*>(-1)) {
-    shmctl(id, IPC_RMID, nullptr);
-    return;
-  }
-  early_.shmid = id;
-  early_.shmaddr = addr;
-  early_.readOnly = False;
-  g_lastXError = 0;
-  const bool attached = XShmAttach(dpy_, &early_) && (XSync(dpy_, False), !g_lastXError);
-  shmctl(id, IPC_RMID, nullptr);  // freed when the last user goes
-  if (!attached) {
-    // A remote display, say: nothing shared will work.
-    shmdt(addr);
-    early_ = XShmSegmentInfo{};
-    shmOk_ = false;
-    return;
-  }
-  earlyBytes_ = bytes;
-  earlyW_ = width_;
-  earlyH_ = height_;
-  // Two threads, one for each half: the second half is faulted in ahead of
-  // the server, which fills the segment from the top (measured here: the
-  // first phrase some 3 ms sooner than with one thread; more are no better).
-  earlyFault_ = TouchPages(addr, bytes, 2);
-}
-
-// Faults a segment's pages in on a thread of their own (and parts - 1 more,
-// each on its share), so that the drawing that comes later does not. Reads,
-// not writes: the server may be filling
-// the segment, and a read fault brings the page in all the same.
-// MADV_POPULATE_WRITE would hold the address space's lock for the whole
-// segment and stall the main thread's own allocations.
-std::thread X11Backend::TouchPages(char* addr, size_t bytes, int parts) {
-  return std::thread([addr, bytes, parts] {
-    auto touch = [addr](size_t from, size_t to) {
-      for (size_t i = from; i < to; i += 4096) (void)__atomic_load_n(addr + i, __ATOMIC_RELAXED);
-    };
-    const size_t part = (bytes / static_cast<size_t>(parts) + 4095) & ~size_t{4095};
-    std::vector<std::thread> more;
-    for (int k = 1; k < parts; ++k)
-      more.emplace_back(touch, std::min(bytes, part * k), std::min(bytes, part * (k + 1)));
-    touch(0, std::min(bytes, part));
-    for (std::thread& t : more) t.join();
-  });
-}
-
-void X11Backend::JoinEarlyFault() {
-  if (earlyFault_.joinable()) earlyFault_.join();
-  if (laterFault_.joinable()) laterFault_.join();
 }
 
 // Cursors are made with plain core requests. Xlib's own pixmap and cursor
@@ -467,32 +355,6 @@ Cursor X11Backend::CreateArrowCursor() {
   const bool ok = !err;
   free(err);
   return ok ? cursor : None;
-}
-
-// Hands over the early segment, attached and with the root on its way in,
-// when it has the size asked for; otherwise lets it go, as nothing else
-// would use it.
-bool X11Backend::TakeEarlySegment(XWin* r, int w, int h) {
-  if (!earlyBytes_) return false;
-  const bool fits = w == earlyW_ && h == earlyH_;
-  if (fits) {
-    r->seg = early_;
-    if (earlyFillAsked_) {
-      filling_ = r;
-      fillCookie_ = earlyCookie_;
-    }
-  } else {
-    // The server may still be writing into it.
-    if (earlyFillAsked_) RootReadOk(dpy_, earlyCookie_);
-    XShmDetach(dpy_, &early_);
-    XSync(dpy_, False);
-    JoinEarlyFault();
-    shmdt(early_.shmaddr);
-  }
-  earlyBytes_ = 0;
-  earlyFillAsked_ = false;
-  early_ = XShmSegmentInfo{};
-  return fits;
 }
 
 void X11Backend::GrabInput() {
@@ -546,15 +408,10 @@ bool X11Backend::SetUpHackTarget(const X11Options& opts, std::string* error) {
     XSetClassHint(dpy_, hackTarget_, &cls);
     XSetWMProtocols(dpy_, hackTarget_, &wmDelete_, 1);
     XMapWindow(dpy_, hackTarget_);
-  } else if (mode_ == X11Options::Mode::HackWindowId) {
+  } else if (opts.windowId) {
     hackTarget_ = opts.windowId;
   } else {
-    unsigned long id = 0;
-    const char* env = getenv("XSCREENSAVER_WINDOW");
-    if (env && *env && ParseX11WindowId(env, &id))
-      hackTarget_ = id;
-    else
-      hackTarget_ = FindVirtualRoot();
+    hackTarget_ = FindVirtualRoot();
   }
   XWindowAttributes at;
   g_lastXError = 0;
@@ -582,50 +439,15 @@ XWin* X11Backend::ByXid(XWindow xid) {
   return nullptr;
 }
 
-[[gnu::hot]] void X11Backend::CheckSignal() {
-  // The flag spares a read of the pipe on every poll.
-  if (g_signalPipe[0] < 0 || !g_quitRequested) return;
-  char c;
-  if (read(g_signalPipe[0], &c, 1) == 1) {
-    XFlush(dpy_);
-    _exit(0);
-  }
+void X11Backend::CheckSignal() {
+  if (!g_quitRequested) return;
+  XFlush(dpy_);
+  _exit(0);
 }
 
-[[gnu::hot]] bool X11Backend::PollEvent(InputEvent* ev) {
+// What Xlib has read already, translated; never reads the socket.
+bool X11Backend::TakeQueued(InputEvent* ev) {
   CheckSignal();
-  if (queue_.empty()) DrainX();
-  if (queue_.empty()) return false;
-  *ev = queue_.front();
-  queue_.pop_front();
-  return true;
-}
-
-bool X11Backend::EnsureEpoll() {
-  if (epoll_ >= 0) return true;
-  if (epollFailed_) return false;
-  epoll_ = epoll_create1(EPOLL_CLOEXEC);
-  bool ok = epoll_ >= 0;
-  for (int fd : {ConnectionNumber(dpy_), g_signalPipe[0]}) {
-    if (!ok || fd < 0) continue;
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.fd = fd;
-    ok = epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e) == 0;
-  }
-  if (!ok) {
-    if (epoll_ >= 0) close(epoll_);
-    epoll_ = -1;
-    epollFailed_ = true;
-  }
-  return ok;
-}
-
-[[gnu::hot]] bool X11Backend::PendingOutput() const { return x11::HasUnsentRequests(dpy_); }
-
-[[gnu::hot]] bool X11Backend::TakeQueued(InputEvent* ev) {
-  CheckSignal();
-  // QLength, unlike XEventsQueued(QueuedAlready), never reads the socket.
   while (queue_.empty() && QLength(dpy_) > 0) {
     XEvent e;
     XNextEvent(dpy_, &e);
@@ -637,107 +459,39 @@ bool X11Backend::EnsureEpoll() {
   return true;
 }
 
-[[gnu::hot]] bool X11Backend::EnsureSleeper() {
-  // Started at the first wait, after the first drawing has been shown.
-  if (!sleeperTried_) {
-    sleeperTried_ = true;
-    sleeper_.Start(ConnectionNumber(dpy_), g_signalPipe[0]);
-    RegisterWarmRanges();
-  }
-  return sleeper_.running();
+bool X11Backend::PollEvent(InputEvent* ev) {
+  if (TakeQueued(ev)) return true;
+  // Reading the socket is a system call; between waits, once a millisecond
+  // is soon enough, since every wait reads it before it sleeps.
+  const uint32_t now = MonotonicMs();
+  if (now == lastReadMs_) return false;
+  lastReadMs_ = now;
+  return XPending(dpy_) > 0 && TakeQueued(ev);
 }
 
-void X11Backend::RegisterWarmRanges() {
-  SetWarmRange(WarmSlot::Backend, this, sizeof *this);
-  // Each virtual call the layer makes on a wake reads a slot of the table;
-  // the clock, the wait and the poll are among the first eight.
-  SetWarmRange(WarmSlot::BackendVtable, *reinterpret_cast<void* const*>(this),
-               8 * sizeof(void*));
-  SetWarmRange(WarmSlot::Connection, dpy_, x11::WaitReadBytes());
-}
-
-void X11Backend::ForgetWarmRanges() {
-  for (WarmSlot slot : {WarmSlot::Backend, WarmSlot::BackendVtable, WarmSlot::Connection})
-    SetWarmRange(slot, nullptr, 0);
-}
-
-[[gnu::hot]] bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
-  if (!EnsureSleeper()) [[unlikely]] return WaitPolling(deadline, ev);
-  for (;;) {
-    // Only what is already read: the watcher sees anything else waiting.
-    if (TakeQueued(ev)) return true;
-    // XFlush also reads the socket; with nothing buffered to send, skip it.
-    if (PendingOutput()) XFlush(dpy_);
-    if (QLength(dpy_) > 0) continue;
-    if (sleeper_.TakeReady()) {
-      // Reads what arrived; a closed connection ends in OnXIOError.
-      XEventsQueued(dpy_, QueuedAfterReading);
-      continue;
-    }
-    // The latest clock reading, however old, turns the deadline into the
-    // absolute time it stands for, and a time already past ends the sleep at
-    // once: no clock read is needed here. With no deadline, an hour at a time.
-    constexpr uint32_t kLongSleepMs = 3600 * 1000;
-    const bool timed = deadline != kNoDeadline;
-    const uint32_t until = timed ? deadline : clockMs_ + kLongSleepMs;
-    const bool reached = sleeper_.SleepUntil(x11::DeadlineTime(until, clockMs_, clockAt_));
-    WarmUp();
-    if (!reached) continue;
-    if (timed) return TakeQueued(ev);
-    clockMs_ = MonotonicMs(&clockAt_);
-  }
-}
-
-bool X11Backend::WaitPolling(uint32_t deadline, InputEvent* ev) {
-  // One clock read per sleep: the one after waking also dates the read.
-  uint32_t now = NowMs();
+// One way of waiting: poll on the connection and the signal pipe until the
+// deadline. Before it, XPending sends what is buffered and moves into Xlib's
+// queue whatever has arrived, including the events that a round trip read
+// along with its reply, which poll could not see; the wait starts only when
+// that queue is empty.
+bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
   for (;;) {
     if (TakeQueued(ev)) return true;
+    if (XPending(dpy_) > 0) continue;  // a closed connection ends in OnXIOError
     int timeout = -1;
     if (deadline != kNoDeadline) {
-      int32_t left = static_cast<int32_t>(deadline - now);
+      const int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
       if (left <= 0) return false;
       timeout = left;
     }
-    if (PendingOutput()) XFlush(dpy_);
-    if (QLength(dpy_) > 0) continue;
-    bool xReady = false;
-    int n;
-    if (EnsureEpoll()) {
-      // A standing epoll set: no wait queues to set up on every sleep.
-      epoll_event evs[2];
-      n = epoll_wait(epoll_, evs, 2, timeout);
-      for (int i = 0; i < n; ++i) xReady = xReady || evs[i].data.fd == ConnectionNumber(dpy_);
-    } else {
-      pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-      n = poll(fds, g_signalPipe[0] >= 0 ? 2 : 1, timeout);
-      xReady = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
+    pollfd fds[2] = {{ConnectionNumber(dpy_), POLLIN, 0}, {g_signalRead, POLLIN, 0}};
+    const int n = poll(fds, 2, timeout);
+    if (n == 0) {
+      // Nothing arrived: the socket needs no read until the clock moves on.
+      lastReadMs_ = MonotonicMs();
+      if (deadline != kNoDeadline && static_cast<int32_t>(deadline - lastReadMs_) <= 0)
+        return false;
     }
-    WarmUp();
-    if (n < 0 && errno != EINTR) SleepMs(1);
-    if (xReady) XEventsQueued(dpy_, QueuedAfterReading);
-    // Nothing can have arrived that the wait did not report.
-    now = NowMs();
-    lastReadMs_ = now;
-  }
-}
-
-[[gnu::hot]] void X11Backend::DrainX() {
-  bool read;
-  if (sleeper_.running()) {
-    // The watcher tells when the socket has something to read.
-    read = sleeper_.TakeReady();
-  } else {
-    // Reading the socket is a system call; between waits, once a
-    // millisecond is soon enough, as the wait itself watches the socket.
-    const uint32_t now = NowMs();
-    read = now != lastReadMs_;
-    lastReadMs_ = now;
-  }
-  while (queue_.empty() && (read ? XPending(dpy_) : QLength(dpy_)) > 0) {
-    XEvent e;
-    XNextEvent(dpy_, &e);
-    Translate(e);
   }
 }
 
@@ -955,7 +709,7 @@ void X11Backend::WindowCreated(HWND hwnd) {
   rec->gc = XCreateGC(dpy_, rec->xid, 0, nullptr);
   XSetGraphicsExposures(dpy_, rec->gc, False);
   rec->fillPending = rec->saver && mode_ == X11Options::Mode::Saver;
-  SyncImage(rec, w, false);
+  SyncImage(rec, w);
 }
 
 void X11Backend::SetTitle(XWin* rec, Window* w) {
@@ -1025,7 +779,7 @@ void X11Backend::WindowMoved(HWND hwnd) {
     }
     XMoveResizeWindow(dpy_, r->xid, w->rect.left, w->rect.top, cw, ch);
   }
-  SyncImage(r, w, false);
+  SyncImage(r, w);
 }
 
 void X11Backend::WindowDestroyed(HWND hwnd) {
@@ -1042,7 +796,6 @@ void X11Backend::WindowDestroyed(HWND hwnd) {
   if (r->gc) XFreeGC(dpy_, r->gc);
   if (r->xid && r->owned) XDestroyWindow(dpy_, r->xid);
   if (r->xid == saverXid_) saverXid_ = 0;
-  if (rootCopy_ == r) rootCopy_ = nullptr;
   XFlush(dpy_);
   delete r;
 }
@@ -1067,17 +820,11 @@ void X11Backend::ZOrderChanged() {
 // --- Images ----------------------------------------------------------------
 
 void X11Backend::DropImage(XWin* r) {
-  if (filling_ == r) FinishRootFill();
   if (!r->img) return;
   if (r->shm) {
-    XShmDetach(dpy_, &r->seg);
-    XSync(dpy_, False);
     r->img->data = nullptr;
     XDestroyImage(r->img);
-    // The helpers may still be at work on these pages.
-    if (touchLater_ == r->seg.shmaddr) touchLater_ = nullptr;
-    JoinEarlyFault();
-    shmdt(r->seg.shmaddr);
+    ReleaseSegment(&r->seg);
   } else {
     if (r->zeroCopy) r->img->data = nullptr;  // the surface's own memory
     XDestroyImage(r->img);                     // frees a converted buffer
@@ -1085,14 +832,12 @@ void X11Backend::DropImage(XWin* r) {
   r->img = nullptr;
   r->shm = false;
   r->zeroCopy = false;
-  r->rootCopy = false;
   r->bits = nullptr;
   r->w = r->h = 0;
 }
 
 // Gives the surface memory of its own again before our segment goes away.
 void X11Backend::CopySurfaceOut(XWin* r, Window* w) {
-  if (filling_ == r) FinishRootFill();
   Surface* s = w->surface.get();
   if (!s || !r->shm || !r->zeroCopy || s->pixels != r->bits) return;
   PixelVector copy(r->bits, r->bits + static_cast<size_t>(r->w) * r->h);
@@ -1101,200 +846,122 @@ void X11Backend::CopySurfaceOut(XWin* r, Window* w) {
   s->stride = r->w;
 }
 
-bool X11Backend::SyncImage(XWin* r, Window* w, bool fillFromRoot) {
+// A shared segment of at least `bytes`, attached on the server; freed by
+// the system once both sides have let it go. False where the display cannot
+// share memory with us (a remote one, say), and from then on.
+bool X11Backend::TakeSegment(size_t bytes, XShmSegmentInfo* seg) {
+  *seg = XShmSegmentInfo{};
+  if (!shmOk_) return false;
+  seg->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (seg->shmid < 0) return false;
+  seg->shmaddr = static_cast<char*>(shmat(seg->shmid, nullptr, 0));
+  shmctl(seg->shmid, IPC_RMID, nullptr);
+  if (seg->shmaddr == reinterpret_cast<char*>(-1)) return false;
+  seg->readOnly = False;
+  g_lastXError = 0;
+  const bool attached = XShmAttach(dpy_, seg) && (XSync(dpy_, False), !g_lastXError);
+  if (!attached) {
+    shmdt(seg->shmaddr);
+    *seg = XShmSegmentInfo{};
+    shmOk_ = false;
+  }
+  return attached;
+}
+
+void X11Backend::ReleaseSegment(XShmSegmentInfo* seg) {
+  if (!seg->shmaddr) return;
+  XShmDetach(dpy_, seg);
+  XSync(dpy_, False);  // the server lets go before our mapping does
+  shmdt(seg->shmaddr);
+  *seg = XShmSegmentInfo{};
+}
+
+// An image of the window's visual for a surface of w x h, in this order of
+// preference: in a shared segment, over the surface's own pixels, or (for a
+// visual of another pixel format) in a buffer of its own that presents
+// convert into.
+void X11Backend::MakeImage(XWin* r, int w, int h, const uint32_t* pixels) {
+  const bool native = r->fmt.Native() && r->depth == 24;
+  auto fits = [w](XImage* img) {
+    return img && img->bits_per_pixel == 32 && img->bytes_per_line == w * 4 &&
+           (img->byte_order == LSBFirst) == HostLittleEndian();
+  };
+  XImage* img = nullptr;
+  if (native && shmOk_) {
+    img = XShmCreateImage(dpy_, r->visual, r->depth, ZPixmap, nullptr, &r->seg, w, h);
+    if (fits(img) && TakeSegment(static_cast<size_t>(w) * h * 4, &r->seg)) {
+      img->data = r->seg.shmaddr;
+      r->shm = r->zeroCopy = true;
+    } else if (img) {
+      img->data = nullptr;
+      XDestroyImage(img);
+      img = nullptr;
+    }
+  }
+  if (!img && native) {
+    img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0,
+                       reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)), w, h, 32, w * 4);
+    r->zeroCopy = fits(img);
+    if (img && !r->zeroCopy) {
+      img->data = nullptr;
+      XDestroyImage(img);
+      img = nullptr;
+    }
+  }
+  if (!img) {
+    img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0, nullptr, w, h, 32, 0);
+    if (img) img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line), h));
+    if (img && !img->data) {
+      XDestroyImage(img);
+      img = nullptr;
+    }
+  }
+  r->img = img;
+  r->bits = img && r->zeroCopy ? reinterpret_cast<uint32_t*>(img->data) : nullptr;
+  r->w = img ? static_cast<int16_t>(w) : 0;
+  r->h = img ? static_cast<int16_t>(h) : 0;
+}
+
+// Makes rec's image match its window's surface, the surface's pixels moved
+// into the image's segment where there is one; true when it can be shown.
+bool X11Backend::SyncImage(XWin* r, Window* w) {
   Surface* s = w->surface.get();
-  if (!r->xid || !s || s->width <= 0 || s->height <= 0) return false;
+  if (!r->xid || !s || s->width <= 0 || s->height <= 0 || !s->pixels) return false;
   if (r->img && r->w == s->width && r->h == s->height &&
       (!r->zeroCopy || (s->pixels == r->bits && s->stride == r->w)))
     return true;
   // New size, or the layer gave the surface new memory: build the image again.
-  s->zeroed = false;
-  fillFromRoot = fillFromRoot || r->fillPending;
-  r->fillPending = false;
-  const int W = s->width, H = s->height;
-  const bool native = r->fmt.Native() && r->depth == 24;
   CopySurfaceOut(r, w);
   DropImage(r);
-
-  if (native && shmOk_) {
-    g_lastXError = 0;
-    XImage* img = XShmCreateImage(dpy_, r->visual, r->depth, ZPixmap, nullptr, &r->seg,
-                                  W, H);
-    bool ok = img && img->bits_per_pixel == 32 && img->bytes_per_line == W * 4 &&
-              (img->byte_order == LSBFirst) == HostLittleEndian();
-    const size_t bytes = ok ? static_cast<size_t>(img->bytes_per_line) * H : 0;
-    const bool early = ok && r->saver && TakeEarlySegment(r, W, H);
-    if (early) {
-      img->data = r->seg.shmaddr;
-    } else if (ok) {
-      r->seg.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-      ok = r->seg.shmid >= 0;
-      if (ok) {
-        r->seg.shmaddr = static_cast<char*>(shmat(r->seg.shmid, nullptr, 0));
-        ok = r->seg.shmaddr != reinterpret_cast<char*>(-1);
-      }
-      if (ok) {
-#ifdef MADV_POPULATE_WRITE
-        // One call faults the whole segment in; the fill below is then cheap.
-        madvise(r->seg.shmaddr, bytes, MADV_POPULATE_WRITE);
-#endif
-        r->seg.readOnly = False;
-        img->data = r->seg.shmaddr;
-        ok = XShmAttach(dpy_, &r->seg);
-        XSync(dpy_, False);
-        if (g_lastXError) ok = false;  // a remote display, say
-        if (!ok) {
-          shmdt(r->seg.shmaddr);
-          shmOk_ = false;
-        }
-      }
-      if (r->seg.shmid >= 0) shmctl(r->seg.shmid, IPC_RMID, nullptr);  // freed when the last user goes
-    }
-    if (ok) {
-      r->img = img;
-      r->shm = true;
-      r->zeroCopy = true;
-      r->bits = reinterpret_cast<uint32_t*>(img->data);
-      r->w = static_cast<int16_t>(W);
-      r->h = static_cast<int16_t>(H);
-      if (!fillFromRoot && filling_ == r) {
-        // Not wanted after all: the server finishes before the pixels change.
-        filling_ = nullptr;
-        RootReadOk(dpy_, fillCookie_);
-      }
-      if (fillFromRoot) {
-        // The early segment comes with its copy already asked for.
-        if (filling_ != r) StartRootFill(r);
-      } else if (s->pixels) {
-        for (int y = 0; y < H; ++y)
-          memcpy(r->bits + static_cast<size_t>(y) * W, s->Row(y), static_cast<size_t>(W) * 4);
-      } else {
-        // Touched now, so that the first drawing does not fault the pages in.
-        memset(r->bits, 0, static_cast<size_t>(W) * H * 4);
-      }
-      s->pixels = r->bits;
-      s->stride = W;
-      PixelVector().swap(s->own);
-      return true;
-    }
-    if (img) {
-      img->data = nullptr;
-      XDestroyImage(img);
+  MakeImage(r, s->width, s->height, s->pixels);
+  if (!r->img) return false;
+  if (r->shm) {
+    for (int y = 0; y < r->h; ++y)
+      memcpy(r->bits + static_cast<size_t>(y) * r->w, s->Row(y), static_cast<size_t>(r->w) * 4);
+    s->pixels = r->bits;
+    s->stride = r->w;
+    PixelVector().swap(s->own);
+  }
+  if (r->fillPending) {
+    // The saver window starts as the screen it covers, so that whatever it
+    // shows before the first drawing is still the desktop.
+    r->fillPending = false;
+    if (r->shm && XShmGetImage(dpy_, root_, r->img, 0, 0, AllPlanes)) {
+      // The byte above the colour is padding the server may fill as it likes.
+      for (size_t i = 0, n = static_cast<size_t>(r->w) * r->h; i < n; ++i) r->bits[i] &= 0xFFFFFF;
+    } else {
+      ReadDrawable(root_, visual_, depth_, 0, 0, r->w, r->h, s, 0, 0);
     }
   }
-
-  // No shared memory: the surface needs memory of its own.
-  if (!s->pixels) {
-    s->own.assign(static_cast<size_t>(W) * H, 0u);
-    s->pixels = s->own.data();
-    s->stride = W;
-  }
-  if (fillFromRoot) {
-    r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, W, H, s, 0, 0);
-    if (r->rootCopy) rootCopy_ = r;
-  }
-  if (native) {
-    XImage* img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0,
-                               reinterpret_cast<char*>(s->pixels), W, H, 32, s->stride * 4);
-    if (img && img->bits_per_pixel == 32 &&
-        (img->byte_order == LSBFirst) == HostLittleEndian()) {
-      r->img = img;
-      r->zeroCopy = true;
-      r->bits = s->pixels;
-      r->w = static_cast<int16_t>(W);
-      r->h = static_cast<int16_t>(H);
-      return true;
-    }
-    if (img) {
-      img->data = nullptr;
-      XDestroyImage(img);
-    }
-  }
-  // Another pixel format: convert into an image of the visual's own.
-  XImage* img = XCreateImage(dpy_, r->visual, r->depth, ZPixmap, 0, nullptr, W, H, 32, 0);
-  if (!img) return false;
-  img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line), H));
-  if (!img->data) {
-    XDestroyImage(img);
-    return false;
-  }
-  r->img = img;
-  r->w = static_cast<int16_t>(W);
-  r->h = static_cast<int16_t>(H);
   return true;
 }
 
-// The screen as it is now, so that anything shown before the first drawing
-// is still the desktop: one read of the root straight into the window's
-// segment. Only asked for here; FinishRootFill takes the answer.
-xcb_shm_get_image_cookie_t X11Backend::AskForRoot(const XShmSegmentInfo& seg, int w, int h) {
-  xcb_connection_t* c = XGetXCBConnection(dpy_);
-  // Xlib's buffered requests (the attach among them) go out first.
-  const xcb_shm_get_image_cookie_t cookie = xcb_shm_get_image(
-      c, static_cast<xcb_drawable_t>(root_), 0, 0, static_cast<uint16_t>(w),
-      static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-      static_cast<xcb_shm_seg_t>(seg.shmseg), 0);
-  xcb_flush(c);
-  return cookie;
-}
-
-bool X11Backend::RootReadOk(Display* dpy, xcb_shm_get_image_cookie_t cookie) {
-  xcb_generic_error_t* err = nullptr;
-  xcb_shm_get_image_reply_t* reply =
-      xcb_shm_get_image_reply(XGetXCBConnection(dpy), cookie, &err);
-  const bool ok = reply && !err;
-  free(reply);
-  free(err);
-  return ok;
-}
-
-void X11Backend::StartRootFill(XWin* r) {
-  FinishRootFill();
-  fillCookie_ = AskForRoot(r->seg, r->w, r->h);
-  filling_ = r;
-}
-
-void X11Backend::FinishRootFill() {
-  XWin* r = filling_;
-  if (!r) return;
-  filling_ = nullptr;
-  if (RootReadOk(dpy_, fillCookie_)) {
-    // The byte above the colour is padding the server may fill as it likes.
-    r->blackRows.assign(static_cast<size_t>(r->h), 0);
-    for (int y = 0; y < r->h; ++y) {
-      uint32_t* row = r->bits + static_cast<size_t>(y) * r->w;
-      uint32_t any = 0;
-      for (int x = 0; x < r->w; ++x) {
-        row[x] &= 0xFFFFFFu;
-        any |= row[x];
-      }
-      r->blackRows[static_cast<size_t>(y)] = any == 0;
-    }
-    r->rootCopy = true;
-  } else {
-    // Through the small strip, a few rows at a time, or without MIT-SHM.
-    Surface view;
-    view.width = r->w;
-    view.height = r->h;
-    view.stride = r->w;
-    view.pixels = r->bits;
-    r->rootCopy = ReadDrawable(root_, visual_, depth_, 0, 0, r->w, r->h, &view, 0, 0);
-  }
-  if (r->rootCopy) rootCopy_ = r;
-}
-
-void X11Backend::BeforeDrawing(const Surface* s) {
-  if (filling_ && s && s->pixels == filling_->bits) FinishRootFill();
-}
-
 void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
-  if (filling_ == r) FinishRootFill();
-  if (!SyncImage(r, w, false)) return;
+  if (!SyncImage(r, w)) return;
   int x1 = std::max(0, x), y1 = std::max(0, y);
   int x2 = std::min<int>(r->w, x + cw), y2 = std::min<int>(r->h, y + ch);
   if (x1 >= x2 || y1 >= y2) return;
   Surface* s = w->surface.get();
-  if (s->zeroed && !PutZeroedPart(r, s, &x1, &y1, &x2, &y2)) return;
   if (!r->zeroCopy) {
     for (int yy = y1; yy < y2; ++yy) {
       const uint32_t* row = s->Row(yy);
@@ -1306,48 +973,6 @@ void X11Backend::PutRect(XWin* r, Window* w, int x, int y, int cw, int ch) {
     return;
   }
   PutImageRect(r, x1, y1, x2 - x1, y2 - y1);
-}
-
-// The part of a mostly black surface outside what was drawn on goes as
-// black fills, unread: reading would fault its untouched pages in. Narrows
-// the rectangle to what is left to show as an image; false when nothing is.
-bool X11Backend::PutZeroedPart(XWin* r, const Surface* s, int* x1, int* y1, int* x2, int* y2) {
-  const RECT& d = s->drawn;
-  const int ix1 = std::max<int>(*x1, d.left), iy1 = std::max<int>(*y1, d.top);
-  const int ix2 = std::min<int>(*x2, d.right), iy2 = std::min<int>(*y2, d.bottom);
-  SetFill(r, 0);
-  auto fill = [&](int ax, int ay, int bx, int by) {
-    XFillRectangle(dpy_, r->xid, r->gc, ax, ay, static_cast<unsigned>(bx - ax),
-                   static_cast<unsigned>(by - ay));
-  };
-  // Rows that the screen shows black already are left as they are.
-  auto black = [&](int ax, int ay, int bx, int by) {
-    if (ax >= bx || ay >= by) return;
-    if (r->blackRows.size() != static_cast<size_t>(r->h)) return fill(ax, ay, bx, by);
-    for (int y = ay; y < by;) {
-      if (r->blackRows[static_cast<size_t>(y)]) {
-        ++y;
-        continue;
-      }
-      int e = y + 1;
-      while (e < by && !r->blackRows[static_cast<size_t>(e)]) ++e;
-      fill(ax, y, bx, e);
-      y = e;
-    }
-  };
-  if (ix1 >= ix2 || iy1 >= iy2) {
-    black(*x1, *y1, *x2, *y2);
-    return false;
-  }
-  black(*x1, *y1, *x2, iy1);   // above
-  black(*x1, iy2, *x2, *y2);   // below
-  black(*x1, iy1, ix1, iy2);   // left
-  black(ix2, iy1, *x2, iy2);   // right
-  *x1 = ix1;
-  *y1 = iy1;
-  *x2 = ix2;
-  *y2 = iy2;
-  return true;
 }
 
 void X11Backend::SetFill(XWin* r, uint32_t c) {
@@ -1433,13 +1058,6 @@ void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
     XSync(dpy_, False);
   else
     XFlush(dpy_);
-  r->blackRows = {};  // the screen shows the window now
-  if (touchLater_) {
-    // After the first showing, not before it: faulting the window's fresh
-    // segment in competes with everything else for the memory system.
-    laterFault_ = TouchPages(touchLater_, touchLaterBytes_);
-    touchLater_ = nullptr;
-  }
 }
 
 // --- Screen ----------------------------------------------------------------
@@ -1484,20 +1102,7 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
   constexpr size_t kStripBytes = 128u << 10;
   const size_t rowBytes = static_cast<size_t>(dw) * 4;
   if (rowBytes > kStripBytes) return false;
-  if (!readSegBytes_) {
-    readSeg_.shmid = shmget(IPC_PRIVATE, kStripBytes, IPC_CREAT | 0600);
-    if (readSeg_.shmid < 0) return readShmOk_ = false;
-    readSeg_.shmaddr = static_cast<char*>(shmat(readSeg_.shmid, nullptr, 0));
-    shmctl(readSeg_.shmid, IPC_RMID, nullptr);
-    if (readSeg_.shmaddr == reinterpret_cast<char*>(-1)) return readShmOk_ = false;
-    readSeg_.readOnly = False;
-    g_lastXError = 0;
-    if (!XShmAttach(dpy_, &readSeg_) || (XSync(dpy_, False), g_lastXError)) {
-      shmdt(readSeg_.shmaddr);
-      return readShmOk_ = false;
-    }
-    readSegBytes_ = kStripBytes;
-  }
+  if (!readSeg_.shmaddr && !TakeSegment(kStripBytes, &readSeg_)) return readShmOk_ = false;
   const int stripRows = static_cast<int>(kStripBytes / rowBytes);
   XImage* img = nullptr;
   int imgRows = 0;
@@ -1529,8 +1134,6 @@ bool X11Backend::ReadDrawableShm(Drawable d, Visual* visual, int depth,
 
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   if (!dst || !dst->pixels) return;
-  FinishRootFill();
-  if (ReadRootCopy(x, y, dst)) return;
 
   Drawable src = root_;
   Visual* visual = visual_;
@@ -1592,87 +1195,6 @@ void X11Backend::ClearSurface(Surface* dst) {
     std::fill(dst->Row(yy), dst->Row(yy) + dst->width, 0u);
 }
 
-// A copy of the whole screen into a bitmap while the saver window still
-// holds the root as read at start-up, untouched: the bitmap takes that
-// segment's pixels as they stand, and the window a fresh segment, all black
-// until drawn into. Copying eight megabytes into memory touched for the
-// first time is the slowest part of a start; this way neither the copy nor
-// the touching comes before the first phrase (the window's segment is
-// faulted in on a thread once it has first been shown).
-bool X11Backend::LendScreen(Surface* dst) {
-  XWin* r = filling_ ? filling_ : rootCopy_;
-  if (!r || hack() || !r->saver || !r->shm || !r->zeroCopy || r->presented) return false;
-  Window* w = GetWindowObject(r->hwnd);
-  Surface* s = w ? w->surface.get() : nullptr;
-  if (!s || s == dst || s->damaged || s->pixels != r->bits || s->stride != r->w) return false;
-  if (dst->width != r->w || dst->height != r->h || dst->pixels != dst->own.data()) return false;
-  if (filling_ == r) FinishRootFill();
-  if (!r->rootCopy) return false;
-
-  const size_t bytes = static_cast<size_t>(r->w) * r->h * 4;
-  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (id < 0) return false;
-  char* addr = static_cast<char*>(shmat(id, nullptr, 0));
-  shmctl(id, IPC_RMID, nullptr);  // freed when the last user goes
-  if (addr == reinterpret_cast<char*>(-1)) return false;
-  // The image keeps a pointer to its segment's record: the window's own.
-  const XShmSegmentInfo lent = r->seg;
-  r->seg = XShmSegmentInfo{};
-  r->seg.shmid = id;
-  r->seg.shmaddr = addr;
-  r->seg.readOnly = False;
-  XImage* img = XShmCreateImage(dpy_, r->visual, r->depth, ZPixmap, nullptr, &r->seg, r->w, r->h);
-  g_lastXError = 0;
-  const bool ok = img && img->bytes_per_line == r->w * 4 && XShmAttach(dpy_, &r->seg) &&
-                  (XSync(dpy_, False), !g_lastXError);
-  if (!ok) {
-    if (img) {
-      img->data = nullptr;
-      XDestroyImage(img);
-    }
-    shmdt(addr);
-    r->seg = lent;
-    return false;
-  }
-  img->data = addr;
-
-  // The bitmap keeps the old segment, which stays attached until exit like
-  // every segment a surface may point at.
-  PixelVector().swap(dst->own);
-  dst->pixels = r->bits;
-  dst->stride = r->w;
-  r->img->data = nullptr;
-  XDestroyImage(r->img);
-  r->img = img;
-  r->bits = reinterpret_cast<uint32_t*>(addr);
-  r->rootCopy = false;
-  if (rootCopy_ == r) rootCopy_ = nullptr;
-  s->pixels = r->bits;
-  s->SetZeroed();
-  if (!laterFault_.joinable()) {
-    touchLater_ = addr;
-    touchLaterBytes_ = bytes;
-  }
-  return true;
-}
-
-// The saver window starts as a copy of the root, read moments before: until
-// anything is drawn into it, reads of the screen under it come from there
-// instead of from the server again.
-bool X11Backend::ReadRootCopy(int16_t x, int16_t y, Surface* dst) {
-  XWin* r = rootCopy_;
-  if (!r || hack() || !r->rootCopy || r->presented) return false;
-  Window* w = GetWindowObject(r->hwnd);
-  Surface* s = w ? w->surface.get() : nullptr;
-  if (!s || s->damaged || s->pixels != r->bits || s->stride != r->w) return false;
-  if (r->w != DisplayWidth(dpy_, screen_) || r->h != DisplayHeight(dpy_, screen_)) return false;
-  if (x < 0 || y < 0 || x + dst->width > r->w || y + dst->height > r->h) return false;
-  const size_t rowBytes = static_cast<size_t>(dst->width) * 4;
-  for (int yy = 0; yy < dst->height; ++yy)
-    memcpy(dst->Row(yy), s->Row(y + yy) + x, rowBytes);
-  return true;
-}
-
 void X11Backend::WarpPointer(int16_t x, int16_t y) {
   if (hack()) return;
   XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, x, y);
@@ -1715,57 +1237,6 @@ bool X11KeyboardGrabbed(const Backend* backend) {
 bool X11PointerGrabbed(const Backend* backend) {
   auto* b = dynamic_cast<const X11Backend*>(backend);
   return b && b->pointerGrabbed();
-}
-
-bool X11IsHackMode(const X11Options& opts) {
-  return opts.mode == X11Options::Mode::HackRoot ||
-         opts.mode == X11Options::Mode::HackWindowId ||
-         opts.mode == X11Options::Mode::HackWindow;
-}
-
-bool ParseX11WindowId(const char* text, unsigned long* id) {
-  if (!text || !*text) return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long v = strtoul(text, &end, 0);  // 0x... or decimal
-  if (errno || !end || *end || v == 0) return false;
-  *id = v;
-  return true;
-}
-
-bool ConsumeX11Args(int* argc, char** argv, X11Options* opts, bool* any,
-                    std::string* error) {
-  int out = 1;
-  if (any) *any = false;
-  for (int i = 1; i < *argc; ++i) {
-    std::string a = argv[i];
-    if (a == "-root" || a == "--root") {
-      opts->mode = X11Options::Mode::HackRoot;
-      if (any) *any = true;
-    } else if (a == "-window" || a == "--window") {
-      opts->mode = X11Options::Mode::HackWindow;
-      if (any) *any = true;
-    } else if (a == "-window-id" || a == "--window-id") {
-      if (i + 1 >= *argc || !ParseX11WindowId(argv[i + 1], &opts->windowId)) {
-        if (error) *error = "-window-id needs a window id (hex or decimal)";
-        return false;
-      }
-      ++i;
-      opts->mode = X11Options::Mode::HackWindowId;
-      if (any) *any = true;
-    } else if (a == "-display" || a == "--display") {
-      if (i + 1 >= *argc) {
-        if (error) *error = "-display needs a display name";
-        return false;
-      }
-      opts->display = argv[++i];
-    } else {
-      argv[out++] = argv[i];
-    }
-  }
-  *argc = out;
-  argv[out] = nullptr;
-  return true;
 }
 
 }  // namespace layer

@@ -1,20 +1,9 @@
-// Small Xlib helpers, apart from the rest of the backend since Xlib's
-// internal header clashes with the layer's types; the benchmarks use them too.
+// Opening the connection, shared by the backend and the benchmark programs.
 #pragma once
 
 #include <X11/Xlib.h>
 
-#include <cstddef>
-
 namespace layer::x11 {
-
-// Whether Xlib holds requests it has not sent yet.
-bool HasUnsentRequests(Display* dpy);
-
-// How much of the start of a connection's record holds what a wait reads
-// while nothing happens: the count of queued events and the output buffer's
-// pointers.
-size_t WaitReadBytes();
 
 // XOpenDisplay, tried again a few times a moment apart: a server still
 // closing one client's connection may drop the next at once, without a word
