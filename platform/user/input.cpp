@@ -185,10 +185,19 @@ HWND HitTest(int16_t x, int16_t y, bool* disabledTop) {
 }
 
 // The display's window manager asked to close a window: the platform's
-// own close command, which the window may refuse.
-bool ConvertClose(const InputEvent& ev) {
-  if (IsWindow(ev.hwnd)) PostMessage(ev.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-  return false;
+// own close command, which the window may refuse. Handed out as input, in
+// its place among the events that came with it; a posted copy would sit
+// unseen behind the queue's posted-first look while the loop went to sleep.
+bool ConvertClose(const InputEvent& ev, MSG* out) {
+  if (!IsWindow(ev.hwnd)) return false;
+  const State& s = S();
+  *out = MSG{};
+  out->hwnd = ev.hwnd;
+  out->message = WM_SYSCOMMAND;
+  out->wParam = SC_CLOSE;
+  out->time = Now();
+  out->pt = POINT{s.ptX, s.ptY};
+  return true;
 }
 
 // The screen changed size (a hack window resized by its owner): windows that
@@ -211,7 +220,7 @@ bool ConvertInput(const InputEvent& ev, MSG* out) {
     case InputEvent::Type::KeyUp:
       return ConvertKey(ev, out);
     case InputEvent::Type::Close:
-      return ConvertClose(ev);
+      return ConvertClose(ev, out);
     case InputEvent::Type::ScreenResized:
       return ConvertScreenResize(ev);
     case InputEvent::Type::MouseMove:

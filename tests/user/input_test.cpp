@@ -256,5 +256,31 @@ TEST_F(InputTest, DisplayRequestsCloseThroughSystemCommandAndResizeFullScreenWin
   EXPECT_EQ(r.bottom, 200);
 }
 
+// A close request that arrives with other input, in one burst, is handed out
+// with no further input: the loop must not go to sleep while it waits.
+TEST_F(InputTest, ACloseRequestInABurstIsHandedOutWithoutFurtherInput) {
+  enum class Burst { CloseAlone, KeyThenClose, CloseThenKey };
+  for (Burst b : {Burst::CloseAlone, Burst::KeyThenClose, Burst::CloseThenKey}) {
+    SCOPED_TRACE(static_cast<int>(b));
+    HWND w = Popup(10, 10, 100, 100);
+    Name(w, "W");
+    SetFocus(w);
+    Pump();
+    ClearLog();
+    layer::InputEvent close;
+    close.type = layer::InputEvent::Type::Close;
+    close.hwnd = w;
+    if (b == Burst::KeyThenClose) backend_->QueueKey('A', 'a');
+    backend_->QueueEvent(close);
+    if (b == Burst::CloseThenKey) backend_->QueueKey('B', 'b');
+    RunUntilEnd();  // waiting with nothing more queued ends the run
+    std::vector<Step> want;
+    if (b == Burst::KeyThenClose) want.push_back({w, WM_KEYDOWN, 'A'});
+    want.push_back({w, WM_SYSCOMMAND, SC_CLOSE});
+    want.push_back({w, WM_CLOSE});
+    ExpectLog(want, {WM_KEYDOWN, WM_SYSCOMMAND, WM_CLOSE});
+  }
+}
+
 }  // namespace
 }  // namespace usertest
