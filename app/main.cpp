@@ -73,5 +73,6 @@ int main(int argc, char** argv) {
   }
 
   if (opts.headless) return app::RunHeadless(setup);
+  if (app::ChooseWayland(opts, env)) return app::RunWayland(setup, env);
   return app::RunX11(setup, env);
 }

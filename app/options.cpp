@@ -169,6 +169,15 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     if (a == "--headless") {
       if (!noValue()) return false;
       o.headlessAsked = true;
+    } else if (a == "--backend") {
+      if (!value(&v)) return false;
+      if (v == "wayland") o.backend = Options::Backend::Wayland;
+      else if (v == "x11") o.backend = Options::Backend::X11;
+      else if (v == "headless") o.backend = Options::Backend::Headless;
+      else {
+        *error = "bad backend '" + v + "' (want wayland, x11 or headless)";
+        return false;
+      }
     } else if (a == "--screen") {
       if (!value(&v)) return false;
       if (!ParseScreenSize(v, &o.screenWidth, &o.screenHeight)) {
@@ -284,9 +293,17 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     o.screensaverWindow = 0;
   if (Get(env, "FRETMOOR_FAKE_PREVIOUS_INSTANCE") == "1")
     o.previousInstance = true;
-  o.headless = o.headlessAsked ||
-               (o.display.empty() && Get(env, "DISPLAY").empty());
-  if (o.headless && o.HackMode() && !o.headlessAsked) {
+  if (o.headlessAsked) o.backend = Options::Backend::Headless;
+  if (o.backend == Options::Backend::Wayland && o.HackMode()) {
+    *error = "XScreenSaver mode needs the X11 backend";
+    return false;
+  }
+  const bool noX = o.display.empty() && Get(env, "DISPLAY").empty();
+  const bool noWayland = Get(env, "WAYLAND_DISPLAY").empty();
+  o.headless = o.backend == Options::Backend::Headless ||
+               (o.backend == Options::Backend::Auto && noX &&
+                (noWayland || o.HackMode()));
+  if (o.headless && o.HackMode() && o.backend != Options::Backend::Headless) {
     *error = "XScreenSaver mode needs a display (DISPLAY is not set)";
     return false;
   }
@@ -314,8 +331,11 @@ const char* HelpText() {
       "/c or nothing runs the configuration dialog.\n"
       "\n"
       "options:\n"
+      "  --backend NAME      wayland, x11 or headless; by default Wayland when\n"
+      "                      WAYLAND_DISPLAY names a compositor that answers,\n"
+      "                      else X11 (always X11 for the XScreenSaver options)\n"
       "  --headless          virtual screen and clock, no display (the default\n"
-      "                      when DISPLAY is not set)\n"
+      "                      when neither DISPLAY nor WAYLAND_DISPLAY is set)\n"
       "  --screen WxH        headless screen size, default 1024x768\n"
       "  --profile-dir DIR   where control.ini lives (default\n"
       "                      $FRETMOOR_PROFILE_DIR, else\n"

@@ -11,7 +11,11 @@
 namespace app {
 
 struct Options {
-  bool headless = false;       // chosen, by --headless or by a missing DISPLAY
+  // The display system: Auto takes Wayland where WAYLAND_DISPLAY names a
+  // compositor that answers (and no hack option asks for X11), else X11.
+  enum class Backend : uint8_t { Auto, Headless, X11, Wayland };
+  Backend backend = Backend::Auto;  // --backend NAME
+  bool headless = false;       // chosen, by --headless or by a missing display
   bool headlessAsked = false;  // --headless given
   int16_t screenWidth = 1024;
   int16_t screenHeight = 768;

@@ -33,9 +33,16 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup);
 // refused with a message. Returns 0 to go on, else the exit status.
 int PrepareSaverProfile(HINSTANCE inst);
 
-// Both return the process's exit status.
+// Each returns the process's exit status.
 int RunHeadless(const RunSetup& setup);
 int RunX11(const RunSetup& setup, const Env& env);
+int RunWayland(const RunSetup& setup, const Env& env);
+
+// Whether a run that is not headless goes to the Wayland compositor: when
+// asked, or by default when WAYLAND_DISPLAY names one that answers. Most
+// Wayland desktops set DISPLAY too, for XWayland, whose grabs hold against
+// X clients alone.
+bool ChooseWayland(const Options& o, const Env& env);
 
 // Exit status when a headless script ends while the saver still runs.
 constexpr int kStillRunningStatus = 3;

@@ -61,6 +61,9 @@ class Backend {
   virtual void ReadScreen(int16_t x, int16_t y, Surface* dst) = 0;
   // Moves the pointer (already clipped to the screen by the caller).
   virtual void WarpPointer(int16_t x, int16_t y) = 0;
+  // False where nothing can move the pointer (Wayland): SetCursorPos then
+  // changes nothing, and the pointer stays where the display last put it.
+  virtual bool MovesPointer() const { return true; }
   virtual void SetPointerVisible(bool) {}
 };
 

@@ -266,6 +266,7 @@ void GetCursorPos(POINT* p) {
 }
 
 void SetCursorPos(int16_t x, int16_t y) {
+  if (Backend* b = CurrentBackend(); b && !b->MovesPointer()) return;
   State& s = S();
   int16_t oldX = s.ptX, oldY = s.ptY;
   MovePointer(x, y);

@@ -1,0 +1,111 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/paths.h"
+#include "app/run.h"
+#include "platform/layer.h"
+#include "shell/saver.h"
+
+#if __has_include("platform/backend/wayland/wayland.h") && defined(FRETMOOR_HAVE_WAYLAND)
+#include "platform/backend/wayland/wayland.h"
+#define FRETMOOR_WAYLAND_PATH 1
+#endif
+
+namespace app {
+
+namespace {
+
+bool IsSaverSwitch(const std::string& cmd) {
+  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
+         cmd == "s" || cmd == "S";
+}
+
+std::string Get(const Env& env, const char* key) {
+  auto it = env.find(key);
+  return it == env.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+#ifdef FRETMOOR_WAYLAND_PATH
+
+bool ChooseWayland(const Options& o, const Env& env) {
+  if (o.backend == Options::Backend::Wayland) return true;
+  if (o.backend != Options::Backend::Auto || o.HackMode()) return false;
+  const std::string name = Get(env, "WAYLAND_DISPLAY");
+  return !name.empty() && layer::WaylandDisplayAnswers(name);
+}
+
+int RunWayland(const RunSetup& setup, const Env& env) {
+  const Options& o = setup.options;
+  const std::string& cmdLine = o.commandLine;
+  layer::WaylandOptions wo;
+  wo.mode = IsSaverSwitch(cmdLine) ? layer::WaylandOptions::Mode::Saver
+                                   : layer::WaylandOptions::Mode::Configure;
+  const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
+
+  // Decided before anything is covered, so that a second saver leaves the
+  // first one's lock alone.
+  std::string display = Get(env, "WAYLAND_DISPLAY");
+  if (display.empty()) display = "wayland-0";
+  const bool another = o.previousInstance || AnotherInstanceRuns(env, display);
+
+  std::string error;
+  std::unique_ptr<layer::Backend> backend = layer::CreateWaylandBackend(wo, &error);
+  if (!backend) {
+    std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
+    return 1;
+  }
+  HINSTANCE inst = StartLayer(backend.get(), setup);
+  const bool locks = saver && !another;
+  if (locks) {
+    if (int refused = PrepareSaverProfile(inst)) {
+      layer::Shutdown();
+      return refused;
+    }
+  }
+
+  // A password the compositor does not hold the input for would only
+  // pretend to lock.
+  layer::WaylandLock lock = layer::WaylandLock::None;
+  if (locks) {
+    char section[64] = "";
+    LoadString(inst, 1007, section, sizeof section);
+    if (section[0] &&
+        GetPrivateProfileInt(section, "PWProtected", 0, "control.ini") != 0) {
+      lock = layer::WaylandTakeLock(backend.get());
+      if (lock == layer::WaylandLock::None) {
+        std::fprintf(stderr,
+                     "fretmoor: the compositor offers no session lock or input "
+                     "inhibitor (or another locker holds it); not starting a "
+                     "password-protected saver\n");
+        layer::Shutdown();
+        return kCannotLockStatus;
+      }
+    }
+  }
+
+  HINSTANCE prev = another ? inst : 0;
+  int status = static_cast<uint16_t>(
+      SaverMain(inst, prev, cmdLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
+  // The saver returns only after its own accepted close.
+  if (lock == layer::WaylandLock::SessionLock) layer::WaylandUnlock(backend.get());
+  layer::Shutdown();
+  return status;
+}
+
+#else
+
+bool ChooseWayland(const Options& o, const Env&) {
+  return o.backend == Options::Backend::Wayland;
+}
+
+int RunWayland(const RunSetup&, const Env&) {
+  std::fprintf(stderr, "fretmoor: built without Wayland support; use --backend x11\n");
+  return 2;
+}
+
+#endif
+
+}  // namespace app

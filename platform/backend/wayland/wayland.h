@@ -1,0 +1,48 @@
+// The Wayland backend: the layer's windows on a Wayland compositor, its input
+// through the compositor's seat, and the monotonic clock. In saver mode each
+// output is covered by a surface of the compositor's layer shell (or of its
+// session lock); in configure mode each top-level window is an xdg-shell
+// toplevel. No Wayland types leak out of here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/backend/backend.h"
+
+namespace layer {
+
+struct WaylandOptions {
+  enum class Mode : uint8_t { Saver, Configure };
+  std::string display;  // empty: $WAYLAND_DISPLAY
+  Mode mode = Mode::Configure;
+};
+
+// True when the compositor that `display` (empty: $WAYLAND_DISPLAY) names
+// accepts a connection; false when the variable is unset or nothing answers.
+bool WaylandDisplayAnswers(const std::string& display);
+
+// Connects and prepares the mode; in saver mode every output is covered
+// once the first window is shown. Null with a one-line reason in *error when
+// the compositor cannot be used (saver mode needs the layer shell).
+std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts,
+                                              std::string* error);
+
+// How a saver-mode backend holds the session, once WaylandTakeLock has run.
+enum class WaylandLock : uint8_t {
+  None,            // nothing the compositor enforces
+  SessionLock,     // ext-session-lock-v1: the compositor keeps it even if we die
+  InputInhibitor,  // wlr input-inhibitor: only our surfaces get input
+};
+
+// Takes the strongest lock the compositor offers: the session lock, else the
+// input inhibitor. None when neither is offered or the compositor refused.
+WaylandLock WaylandTakeLock(Backend* backend);
+
+// Ends a session lock after the saver's own accepted close (a correct
+// password). Never called on any other way out, so that the compositor keeps
+// the session locked when the saver fails.
+void WaylandUnlock(Backend* backend);
+
+}  // namespace layer

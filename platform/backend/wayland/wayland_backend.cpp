@@ -1,0 +1,339 @@
+// The Wayland backend. One connection and one wait on its descriptor. In
+// saver mode the layer's windows are composed, over black, into a surface
+// on each output; in configure mode each top-level window is a toplevel of
+// its own (wl_toplevels.cpp).
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "platform/backend/wayland/wayland.h"
+#include "platform/backend/wayland/wl_connection.h"
+#include "platform/backend/wayland/wl_cover.h"
+#include "platform/backend/wayland/wl_lock.h"
+#include "platform/backend/wayland/wl_outputs.h"
+#include "platform/backend/wayland/wl_screencopy.h"
+#include "platform/backend/wayland/wl_seat.h"
+#include "platform/backend/wayland/wl_toplevels.h"
+#include "platform/internal/window.h"
+
+namespace layer {
+namespace {
+
+uint32_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+// Copies the part of src that falls in rect (screen coordinates; src's
+// top-left at sx,sy) into dst, whose first pixel stands for rect's top-left.
+void CopyPart(const Surface& src, int sx, int sy, const RECT& rect, uint32_t* dst, int stride) {
+  const int x0 = std::max<int>(rect.left, sx), y0 = std::max<int>(rect.top, sy);
+  const int x1 = std::min<int>(rect.right, sx + src.width);
+  const int y1 = std::min<int>(rect.bottom, sy + src.height);
+  if (x1 <= x0 || y1 <= y0 || !src.pixels) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(dst + static_cast<size_t>(y - rect.top) * stride + (x0 - rect.left),
+                src.Row(y - sy) + (x0 - sx), static_cast<size_t>(x1 - x0) * 4);
+}
+
+class WaylandBackend : public Backend {
+ public:
+  ~WaylandBackend() override {
+    // Surfaces and the seat go before the connection they live on.
+    toplevels_.reset();
+    cover_.reset();
+    seat_.reset();
+  }
+
+  bool Open(const WaylandOptions& opts, std::string* error);
+  wl::Lock& lock() { return lock_; }
+  wl::Connection& conn() { return conn_; }
+  wl::Cover* cover() { return cover_.get(); }
+  bool saver() const { return mode_ == WaylandOptions::Mode::Saver; }
+
+  int16_t ScreenWidth() override { return width_; }
+  int16_t ScreenHeight() override { return height_; }
+  uint32_t NowMs() override { return MonotonicMs(); }
+  bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
+  bool PollEvent(InputEvent* ev) override;
+
+  void WindowCreated(HWND) override;
+  void WindowShown(HWND, bool shown) override;
+  void WindowMoved(HWND) override;
+  void WindowDestroyed(HWND) override;
+  void WindowTitleChanged(HWND) override;
+  void Present(HWND, const RECT& damage) override;
+  void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
+  // No protocol moves the pointer: the layer keeps the one the compositor
+  // last reported.
+  void WarpPointer(int16_t, int16_t) override {}
+  bool MovesPointer() const override { return false; }
+  void SetPointerVisible(bool visible) override {
+    if (seat_) seat_->SetPointerVisible(visible);
+  }
+
+ private:
+  bool TakeQueued(InputEvent* ev);
+  void Flush();
+  void Compose(const RECT& rect, uint32_t* dst, int stride);
+  void DamageScreen(const RECT& r);
+  void ScreenSizeFromPrimary();
+
+  WaylandOptions::Mode mode_ = WaylandOptions::Mode::Configure;
+  wl::Connection conn_;
+  wl::Outputs outputs_;
+  std::unique_ptr<wl::Seat> seat_;
+  std::unique_ptr<wl::Cover> cover_;
+  std::unique_ptr<wl::Toplevels> toplevels_;
+  wl::Lock lock_;
+  std::deque<InputEvent> queue_;
+  int16_t width_ = 1024, height_ = 768;
+  Surface desktop_;  // the primary output before we covered it, or empty
+  std::map<HWND, RECT> shown_;  // saver mode: where each shown window is
+  bool moving_ = false;         // the compositor moves a toplevel
+};
+
+bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
+  mode_ = opts.mode;
+  conn_.onOutputAdded = [this](uint32_t name, wl_output* o) { outputs_.Add(name, o); };
+  conn_.onOutputRemoved = [this](uint32_t name) { outputs_.Remove(name); };
+  if (!conn_.Open(opts.display, error)) return false;
+  const wl::Globals& g = conn_.globals();
+  if (saver() && !g.layerShell) {
+    *error = "the Wayland compositor offers no layer shell to cover the screen with";
+    return false;
+  }
+  if (!saver() && !g.wmBase) {
+    *error = "the Wayland compositor offers no xdg-shell for windows";
+    return false;
+  }
+  // Before the next round trip, which brings the seat's devices.
+  seat_ = std::make_unique<wl::Seat>(g.seat, g.compositor, g.shm, &queue_);
+  outputs_.SetManager(g.xdgOutputs);
+  for (int i = 0; i < 4 && !outputs_.AllReady(); ++i) conn_.Roundtrip();
+  ScreenSizeFromPrimary();
+  if (saver()) {
+    // Taken before anything of ours covers the output.
+    if (wl::Output* p = outputs_.Primary()) wl::CopyOutput(&conn_, p, &desktop_);
+    cover_ = std::make_unique<wl::Cover>(g.compositor, g.shm, &outputs_);
+    cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) { Compose(r, dst, stride); };
+    seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
+      return cover_->ToScreen(s, sx, sy, x, y);
+    };
+  } else {
+    toplevels_ = std::make_unique<wl::Toplevels>(&conn_, seat_.get(), &queue_);
+    seat_->SetPointerVisible(true);
+    seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
+      return toplevels_->ToScreen(s, sx, sy, x, y);
+    };
+  }
+  outputs_.onReady = [this](wl::Output* o) {
+    ScreenSizeFromPrimary();
+    if (cover_) cover_->OutputAdded(o);
+  };
+  outputs_.onChanged = [this](wl::Output* o) {
+    ScreenSizeFromPrimary();
+    if (cover_) cover_->OutputChanged(o);
+  };
+  outputs_.onGone = [this](wl::Output* o) {
+    if (cover_) cover_->OutputGone(o);
+  };
+  conn_.Roundtrip();  // the keymap, when the seat has a keyboard
+  return true;
+}
+
+void WaylandBackend::ScreenSizeFromPrimary() {
+  const wl::Output* p = outputs_.Primary();
+  if (!p || p->PixelWidth() <= 0 || p->PixelHeight() <= 0) return;
+  const auto w = static_cast<int16_t>(std::min(p->PixelWidth(), 32767));
+  const auto h = static_cast<int16_t>(std::min(p->PixelHeight(), 32767));
+  if (w == width_ && h == height_) return;
+  const bool first = queue_.empty() && !cover_;
+  width_ = w;
+  height_ = h;
+  // Windows that covered the old screen follow it to the new size.
+  if (!first && saver()) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::ScreenResized;
+    ev.x = w;
+    ev.y = h;
+    queue_.push_back(ev);
+  }
+}
+
+// --- Waiting ---------------------------------------------------------------
+
+bool WaylandBackend::TakeQueued(InputEvent* ev) {
+  while (!queue_.empty()) {
+    *ev = queue_.front();
+    queue_.pop_front();
+    // A press on a caption starts the compositor's move, and its release
+    // ends it: the layer sees neither.
+    if (toplevels_ && toplevels_->TakeCaptionPress(*ev)) {
+      moving_ = true;
+      continue;
+    }
+    if (moving_ && ev->type == InputEvent::Type::ButtonUp && ev->button == 0) {
+      moving_ = false;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+void WaylandBackend::Flush() {
+  if (cover_) cover_->Flush();
+  if (toplevels_) toplevels_->Flush();
+  if (lock_.lostLock()) {
+    // The compositor ended the lock it granted: what shows now is its own
+    // business, and a saver that says it locks would lie.
+    std::fputs("fretmoor: the compositor ended the session lock\n", stderr);
+    _exit(4);
+  }
+}
+
+bool WaylandBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
+  for (;;) {
+    if (TakeQueued(ev)) return true;
+    Flush();
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+      const int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
+      if (left <= 0) return false;
+      timeout = left;
+    }
+    conn_.Wait(timeout, [this] { return !queue_.empty(); });
+  }
+}
+
+bool WaylandBackend::PollEvent(InputEvent* ev) {
+  if (TakeQueued(ev)) return true;
+  Flush();
+  conn_.Wait(0, [this] { return !queue_.empty(); });
+  return TakeQueued(ev);
+}
+
+// --- Windows ---------------------------------------------------------------
+
+void WaylandBackend::DamageScreen(const RECT& r) {
+  if (cover_) cover_->Damage(r);
+}
+
+void WaylandBackend::WindowCreated(HWND hwnd) {
+  if (toplevels_) toplevels_->Created(hwnd);
+}
+
+void WaylandBackend::WindowShown(HWND hwnd, bool shown) {
+  if (toplevels_) return toplevels_->Shown(hwnd, shown);
+  Window* w = GetWindowObject(hwnd);
+  if (!w || (w->style & WS_CHILD)) return;
+  auto it = shown_.find(hwnd);
+  if (it != shown_.end()) {
+    DamageScreen(it->second);
+    shown_.erase(it);
+  }
+  if (shown) {
+    shown_[hwnd] = w->rect;
+    DamageScreen(w->rect);
+    // The outputs are covered from the first window the saver shows.
+    if (!cover_->started()) cover_->StartLayers(conn_.globals().layerShell);
+  }
+}
+
+void WaylandBackend::WindowMoved(HWND hwnd) {
+  if (toplevels_) return toplevels_->Moved(hwnd);
+  auto it = shown_.find(hwnd);
+  Window* w = GetWindowObject(hwnd);
+  if (it == shown_.end() || !w) return;
+  DamageScreen(it->second);
+  it->second = w->rect;
+  DamageScreen(w->rect);
+}
+
+void WaylandBackend::WindowDestroyed(HWND hwnd) {
+  if (toplevels_) return toplevels_->Destroyed(hwnd);
+  auto it = shown_.find(hwnd);
+  if (it == shown_.end()) return;
+  DamageScreen(it->second);
+  shown_.erase(it);
+}
+
+void WaylandBackend::WindowTitleChanged(HWND hwnd) {
+  if (toplevels_) toplevels_->TitleChanged(hwnd);
+}
+
+void WaylandBackend::Present(HWND hwnd, const RECT& d) {
+  if (toplevels_) return toplevels_->Present(hwnd, d);
+  Window* w = GetWindowObject(hwnd);
+  if (!w || !shown_.count(hwnd)) return;
+  DamageScreen(wl::MakeRect(w->rect.left + d.left, w->rect.top + d.top, w->rect.left + d.right,
+                            w->rect.top + d.bottom));
+}
+
+void WaylandBackend::Compose(const RECT& rect, uint32_t* dst, int stride) {
+  const int cw = rect.right - rect.left;
+  for (int y = 0; y < rect.bottom - rect.top; ++y)
+    std::fill(dst + static_cast<size_t>(y) * stride, dst + static_cast<size_t>(y) * stride + cw,
+              0u);
+  // Bottom of the z-order first, as a person would see them stacked.
+  for (HWND h : TopLevelZOrder()) {
+    if (!shown_.count(h)) continue;
+    Window* w = GetWindowObject(h);
+    if (w && w->surface && (w->style & WS_VISIBLE))
+      CopyPart(*w->surface, w->rect.left, w->rect.top, rect, dst, stride);
+  }
+}
+
+void WaylandBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
+  if (!dst || !dst->pixels) return;
+  for (int row = 0; row < dst->height; ++row)
+    std::fill(dst->Row(row), dst->Row(row) + dst->width, 0u);
+  // Only the desktop as it was: our own covering never shows in the copy.
+  if (!desktop_.pixels) return;
+  const RECT want = wl::MakeRect(x, y, x + dst->width, y + dst->height);
+  CopyPart(desktop_, 0, 0, want, dst->pixels, dst->stride);
+}
+
+}  // namespace
+
+bool WaylandDisplayAnswers(const std::string& display) {
+  if (display.empty()) {
+    const char* env = getenv("WAYLAND_DISPLAY");
+    if (!env || !*env) return false;
+  }
+  wl_display* d = wl_display_connect(display.empty() ? nullptr : display.c_str());
+  if (!d) return false;
+  // Connecting is not enough: a compositor that has gone leaves its socket.
+  const bool ok = wl_display_roundtrip(d) >= 0;
+  wl_display_disconnect(d);
+  return ok;
+}
+
+std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::string* error) {
+  auto b = std::make_unique<WaylandBackend>();
+  if (!b->Open(opts, error)) return nullptr;
+  return b;
+}
+
+WaylandLock WaylandTakeLock(Backend* backend) {
+  auto* b = dynamic_cast<WaylandBackend*>(backend);
+  if (!b || !b->saver()) return WaylandLock::None;
+  if (b->lock().TakeSessionLock(&b->conn(), b->cover())) return WaylandLock::SessionLock;
+  // Input held for our surfaces alone, which then cover every output.
+  if (!b->lock().TakeInhibitor(&b->conn())) return WaylandLock::None;
+  if (!b->cover()->started()) b->cover()->StartLayers(b->conn().globals().layerShell);
+  return WaylandLock::InputInhibitor;
+}
+
+void WaylandUnlock(Backend* backend) {
+  if (auto* b = dynamic_cast<WaylandBackend*>(backend)) b->lock().Unlock(&b->conn());
+}
+
+}  // namespace layer

@@ -1,0 +1,84 @@
+// The seat: its pointer and keyboard as they come and go, their events as
+// the layer's input, and the pointer's image over our surfaces.
+#pragma once
+
+#include <wayland-client.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "platform/backend/backend.h"
+#include "platform/backend/wayland/wl_keyboard.h"
+
+struct wl_cursor_theme;
+
+namespace layer::wl {
+
+class Seat {
+ public:
+  // Turns a position on one of our surfaces (surface coordinates) into
+  // screen coordinates; false for a surface that is not ours.
+  std::function<bool(wl_surface*, double, double, int16_t*, int16_t*)> toScreen;
+  // The window a surface shows, for input that names one.
+  std::function<HWND(wl_surface*)> windowOf;
+
+  Seat(wl_seat* seat, wl_compositor* compositor, wl_shm* shm, std::deque<InputEvent>* queue);
+  ~Seat();
+  Seat(const Seat&) = delete;
+  Seat& operator=(const Seat&) = delete;
+
+  void SetPointerVisible(bool visible);
+  // Where the compositor last put the pointer over one of our surfaces.
+  int16_t x() const { return x_; }
+  int16_t y() const { return y_; }
+  wl_seat* seat() const { return seat_; }
+  // The serial of the latest button press, for requests that need one.
+  uint32_t pressSerial() const { return pressSerial_; }
+  wl_surface* pointerFocus() const { return pointerFocus_; }
+  wl_surface* keyboardFocus() const { return keyboardFocus_; }
+  bool hasKeyboard() const { return keyboard_ != nullptr; }
+  bool hasPointer() const { return pointer_ != nullptr; }
+
+ private:
+  static void OnCapabilities(void*, wl_seat*, uint32_t caps);
+  static void OnName(void*, wl_seat*, const char*);
+  static void OnEnter(void*, wl_pointer*, uint32_t, wl_surface*, wl_fixed_t, wl_fixed_t);
+  static void OnLeave(void*, wl_pointer*, uint32_t, wl_surface*);
+  static void OnMotion(void*, wl_pointer*, uint32_t, wl_fixed_t, wl_fixed_t);
+  static void OnButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t);
+  static void OnAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t);
+  static void OnFrame(void*, wl_pointer*);
+  static void OnAxisSource(void*, wl_pointer*, uint32_t);
+  static void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t);
+  static void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t);
+  static void OnAxisValue120(void*, wl_pointer*, uint32_t, int32_t);
+  static void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t, uint32_t);
+  static void OnKeyEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*);
+  static void OnKeyLeave(void*, wl_keyboard*, uint32_t, wl_surface*);
+  static void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t);
+  static void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t,
+                          uint32_t);
+  static void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t);
+  void Moved(wl_surface* s, wl_fixed_t sx, wl_fixed_t sy);
+  void ShowCursor();
+
+  wl_seat* seat_;
+  wl_compositor* compositor_;
+  wl_shm* shm_;
+  std::deque<InputEvent>* queue_;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  Keyboard keys_;
+  wl_surface* pointerFocus_ = nullptr;
+  wl_surface* keyboardFocus_ = nullptr;
+  uint32_t enterSerial_ = 0;
+  uint32_t pressSerial_ = 0;
+  int16_t x_ = 0, y_ = 0;
+  bool visible_ = false;
+  wl_cursor_theme* theme_ = nullptr;
+  wl_surface* cursorSurface_ = nullptr;
+  int32_t hotX_ = 0, hotY_ = 0;
+};
+
+}  // namespace layer::wl
