@@ -2,15 +2,19 @@
 //   test_client devices   plugs a virtual keyboard and a virtual pointer into
 //                         the seat and keeps them there until killed, as a
 //                         desktop has both before the saver starts.
-//   test_client window    maps a toplevel and prints "key N" for every key
-//                         it is given, so a test can tell whether another
-//                         client gets keys while the saver locks.
+//   test_client window    maps a grey toplevel and prints "key N" for every
+//                         key it is given, so a test can tell whether
+//                         another client gets keys while the saver locks.
+//   test_client count FILE.ppm RRGGBB
+//                         prints how many pixels of a screenshot (grim -t
+//                         ppm) are that colour, and how many are not black.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -74,19 +78,41 @@ int Devices(wl_display* d) {
 
 // --- A window that reports its keys ----------------------------------------
 
-bool g_configured = false;
+int g_width = 0, g_height = 0;  // what the compositor asked for
+wl_surface* g_surface = nullptr;
+bool g_drawn = false;
+
+// Fills the surface with grey at the size the compositor asked for.
+void Draw() {
+  const int w = g_width > 0 ? g_width : 200, h = g_height > 0 ? g_height : 100;
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  int fd = memfd_create("window", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return;
+  void* px = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  std::memset(px, 0x80, bytes);
+  munmap(px, bytes);
+  wl_shm_pool* pool = wl_shm_create_pool(g_shm, fd, static_cast<int32_t>(bytes));
+  wl_buffer* b = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_surface_attach(g_surface, b, 0, 0);
+  wl_surface_damage_buffer(g_surface, 0, 0, w, h);
+  wl_surface_commit(g_surface);
+  g_drawn = true;
+}
+
 void OnPing(void*, xdg_wm_base* b, uint32_t serial) { xdg_wm_base_pong(b, serial); }
 void OnSurfaceConfigure(void*, xdg_surface* s, uint32_t serial) {
   xdg_surface_ack_configure(s, serial);
-  g_configured = true;
+  Draw();
 }
-void OnTopConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+void OnTopConfigure(void*, xdg_toplevel*, int32_t w, int32_t h, wl_array*) {
+  g_width = w;
+  g_height = h;
+}
 void OnTopClose(void*, xdg_toplevel*) {}
 void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
-void OnEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {
-  std::printf("focus\n");
-  std::fflush(stdout);
-}
+void OnEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
 void OnLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
 void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
   if (state == WL_KEYBOARD_KEY_STATE_PRESSED) std::printf("key %u\n", key);
@@ -104,25 +130,15 @@ int Window(wl_display* d) {
   xdg_wm_base_add_listener(g_wmBase, &kBase, nullptr);
   wl_keyboard* kb = wl_seat_get_keyboard(g_seat);
   wl_keyboard_add_listener(kb, &kKeys, nullptr);
-  wl_surface* s = wl_compositor_create_surface(g_compositor);
-  xdg_surface* xs = xdg_wm_base_get_xdg_surface(g_wmBase, s);
+  g_surface = wl_compositor_create_surface(g_compositor);
+  xdg_surface* xs = xdg_wm_base_get_xdg_surface(g_wmBase, g_surface);
   xdg_surface_add_listener(xs, &kSurface, nullptr);
   xdg_toplevel* top = xdg_surface_get_toplevel(xs);
   xdg_toplevel_add_listener(top, &kTop, nullptr);
   xdg_toplevel_set_title(top, "keylog");
-  wl_surface_commit(s);
-  while (!g_configured && wl_display_dispatch(d) >= 0) {
+  wl_surface_commit(g_surface);
+  while (!g_drawn && wl_display_dispatch(d) >= 0) {
   }
-  const int w = 200, h = 100;
-  int fd = memfd_create("window", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, w * h * 4) != 0) return 1;
-  void* px = mmap(nullptr, w * h * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  std::memset(px, 0x80, w * h * 4);
-  wl_shm_pool* pool = wl_shm_create_pool(g_shm, fd, w * h * 4);
-  wl_buffer* b = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
-  wl_surface_attach(s, b, 0, 0);
-  wl_surface_damage_buffer(s, 0, 0, w, h);
-  wl_surface_commit(s);
   wl_display_roundtrip(d);
   std::printf("ready\n");
   std::fflush(stdout);
@@ -133,8 +149,28 @@ int Window(wl_display* d) {
 
 }  // namespace
 
+int Count(const char* path, const char* hex) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 1;
+  int w = 0, h = 0, max = 0;
+  if (std::fscanf(f, "P6 %d %d %d", &w, &h, &max) != 3 || max != 255) return 1;
+  std::fgetc(f);  // the one blank after the header
+  const unsigned long want = std::strtoul(hex, nullptr, 16);
+  long same = 0, lit = 0;
+  unsigned char px[3];
+  for (long i = 0; i < static_cast<long>(w) * h && std::fread(px, 1, 3, f) == 3; ++i) {
+    const unsigned long c = (px[0] << 16) | (px[1] << 8) | px[2];
+    same += c == want;
+    lit += c != 0;
+  }
+  std::fclose(f);
+  std::printf("%ld %ld\n", same, lit);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "count" && argc == 4) return Count(argv[2], argv[3]);
   wl_display* d = wl_display_connect(nullptr);
   if (!d) {
     std::fprintf(stderr, "test_client: no Wayland display\n");

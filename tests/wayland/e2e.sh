@@ -1,0 +1,225 @@
+#!/bin/sh
+# The built program under a headless sway of its own, run with the saver as
+# an unprivileged user (sway refuses root): covering the output, waking, the
+# password with the input inhibitor, configure mode and an output added at
+# run time. Usage: e2e.sh FRETMOOR TEST_CLIENT [SCRAMBLE]
+# Exits 77 (skipped) when a tool is missing.
+exe=$1
+client=$2
+scramble=$3
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; status=1; }
+
+[ -x "$exe" ] || skip "no program at $exe"
+for t in sway swaymsg grim wtype setpriv; do
+  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
+done
+
+uid=65534
+if [ "$(id -u)" = 0 ]; then
+  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
+else
+  uid=$(id -u)
+  as_user() { "$@"; }
+fi
+
+tmp=$(mktemp -d)
+chmod 755 "$tmp"
+mkdir -m 0700 "$tmp/run"
+mkdir "$tmp/home" "$tmp/shots"
+chown $uid "$tmp/run" "$tmp/home" "$tmp/shots"
+spid=
+dpid=
+wpid=
+fpid=
+cleanup() {
+  for p in $fpid $wpid $dpid $spid; do kill -9 $p 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+cat >"$tmp/sway.conf" <<'CONF'
+xwayland disable
+output HEADLESS-1 resolution 1024x768 position 0 0
+default_border none
+CONF
+export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  as_user sway -c "$tmp/sway.conf" >"$tmp/sway.log" 2>&1 &
+spid=$!
+i=0
+while [ $i -lt 50 ]; do
+  sock=$(ls "$tmp/run" 2>/dev/null | grep '^wayland-[0-9]*$' | head -n1)
+  ipc=$(ls "$tmp/run" 2>/dev/null | grep '^sway-ipc' | head -n1)
+  [ -n "$sock" ] && [ -n "$ipc" ] && break
+  sleep 0.1
+  i=$((i + 1))
+done
+[ -n "$sock" ] && [ -n "$ipc" ] || { cat "$tmp/sway.log"; skip "sway did not start"; }
+export WAYLAND_DISPLAY=$sock SWAYSOCK="$tmp/run/$ipc"
+status=0
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+msg() { as_user swaymsg "$@" >/dev/null; }
+type_keys() { as_user wtype "$@"; }
+
+# "SAME LIT": pixels of colour $1 and pixels not black, on output $2.
+count() {
+  as_user grim -t ppm -o "${2:-HEADLESS-1}" "$tmp/shots/shot.ppm" 2>/dev/null &&
+    "$client" count "$tmp/shots/shot.ppm" "$1"
+}
+lit() { count 000000 "$1" | cut -d' ' -f2; }
+
+# Waits up to $1 tenths of a second for something not black on HEADLESS-1.
+wait_drawn() {
+  n=0
+  while [ $n -lt "$1" ]; do
+    l=$(lit)
+    [ -n "$l" ] && [ "$l" -gt 0 ] && return 0
+    sleep 0.1
+    n=$((n + 1))
+  done
+  return 1
+}
+
+# Waits up to $1 tenths of a second for the program to end; sets rc.
+wait_exit() {
+  n=0
+  while kill -0 $fpid 2>/dev/null && [ $n -lt "$1" ]; do sleep 0.1; n=$((n + 1)); done
+  if kill -0 $fpid 2>/dev/null; then rc=timeout; return 1; fi
+  wait $fpid
+  rc=$?
+  fpid=
+  return 0
+}
+
+profile() {
+  mkdir -p "$tmp/$1"
+  printf '[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=%s\r\n' "$2" >"$tmp/$1/control.ini"
+  chown -R $uid "$tmp/$1"
+  chmod 700 "$tmp/$1"
+}
+
+start_saver() {
+  as_user "$exe" --profile-dir "$tmp/$1" "$2" >"$tmp/saver.log" 2>&1 &
+  fpid=$!
+}
+
+# A desktop's keyboard and pointer, there before the saver, and a grey
+# window of another client's that fills the output.
+wait_ready() {
+  i=0
+  while ! grep -q ready "$tmp/$1" 2>/dev/null; do
+    sleep 0.1
+    i=$((i + 1))
+    [ $i -lt 50 ] || { cat "$tmp/$1"; skip "the test client's $1 did not come up"; }
+  done
+}
+as_user "$client" devices >"$tmp/devices" 2>&1 &
+dpid=$!
+wait_ready devices
+# The window asks for the keyboard, which exists only once the devices do.
+as_user "$client" window >"$tmp/window" 2>&1 &
+wpid=$!
+wait_ready window
+sleep 0.2
+grey=$(count 808080 | cut -d' ' -f1)
+[ "${grey:-0}" -gt 100000 ] || fail "the grey window does not show before the saver ($grey)"
+
+# --- The saver covers the output, draws phrases, and a small nudge of the
+# pointer leaves it running while a real move ends it.
+profile plain 0
+msg seat - cursor set 500 400
+start_saver plain /s
+wait_drawn 30 || fail "no phrase on the screen within three seconds"
+grey=$(count 808080 | cut -d' ' -f1)
+[ "${grey:-1}" -lt 1000 ] || fail "the saver leaves another window showing ($grey grey pixels)"
+msg seat - cursor set 501 400; sleep 0.3   # the first move only takes the anchor
+msg seat - cursor set 503 400; sleep 0.5   # 2 pixels from it
+kill -0 $fpid 2>/dev/null || fail "a 2-pixel move ended the saver"
+msg seat - cursor set 513 400
+if wait_exit 30; then
+  [ "$rc" = 0 ] || fail "saver ended with status $rc after a 10-pixel move"
+else
+  fail "a 10-pixel move did not end the saver"
+fi
+
+# --- A key ends it too, whatever keymap the typing client brings.
+start_saver plain /s
+wait_drawn 30 || fail "no phrase before the key"
+type_keys -k space
+if wait_exit 30; then
+  [ "$rc" = 0 ] || fail "saver ended with status $rc after a key"
+else
+  fail "a key did not end the saver"
+fi
+
+# --- With the password on, the input inhibitor holds every key for the
+# saver: the other client gets none. A wrong password shows the box; the
+# right one ends the saver.
+if [ -x "$scramble" ]; then
+  profile locked 1
+  { printf '[ScreenSaver]\r\nPassword='; "$scramble" secret; printf '\r\n'; } \
+    >>"$tmp/locked/control.ini"
+  start_saver locked /s
+  wait_drawn 30 || fail "no phrase on the locked saver"
+  keys0=$(grep -c '^key' "$tmp/window")
+  type_keys -k shift_l; sleep 0.7
+  kill -0 $fpid 2>/dev/null || fail "a key ended a password-protected saver at once"
+  face0=$(count c0c0c0 | cut -d' ' -f1)
+  [ "${face0:-0}" -gt 5000 ] || fail "no password prompt on the screen ($face0)"
+  type_keys wrong; type_keys -k Return; sleep 0.7
+  kill -0 $fpid 2>/dev/null || fail "a wrong password ended the saver"
+  face1=$(count c0c0c0 | cut -d' ' -f1)
+  [ "${face1:-0}" -gt "${face0:-0}" ] || fail "no wrong-password box ($face0, then $face1)"
+  type_keys -k Return; sleep 0.5
+  kill -0 $fpid 2>/dev/null || fail "dismissing the wrong-password box ended the saver"
+  type_keys -k shift_l; sleep 0.7
+  type_keys secret; type_keys -k Return
+  if wait_exit 30; then
+    [ "$rc" = 0 ] || fail "locked saver ended with status $rc"
+  else
+    fail "the right password did not end the saver"
+  fi
+  keys1=$(grep -c '^key' "$tmp/window")
+  [ "$keys1" = "$keys0" ] || fail "another client got $((keys1 - keys0)) keys while the saver locked"
+fi
+
+# --- Configure mode: the dialog as a toplevel; Return is OK, which writes
+# the settings.
+profile config 0
+start_saver config /c
+sleep 1
+grey=$(count c0c0c0 | cut -d' ' -f1)
+[ "${grey:-0}" -gt 5000 ] || fail "configure mode shows no dialog ($grey)"
+type_keys -k Return
+if wait_exit 30; then
+  [ "$rc" = 1 ] || fail "configure mode ended with status $rc"
+  grep -q '^FaceName=' "$tmp/config/control.ini" ||
+    fail "Return in the configuration dialog did not write the settings"
+else
+  fail "Return did not end the configuration dialog"
+fi
+
+# --- An output added while the saver runs is covered at once.
+profile plain 0
+start_saver plain /s
+wait_drawn 30 || fail "no phrase before the new output"
+msg create_output
+sleep 0.7
+new=$(as_user swaymsg -t get_outputs | grep -o '"HEADLESS-[0-9]*"' | tr -d '"' | grep -v '^HEADLESS-1$' | head -n1)
+if [ -z "$new" ]; then
+  fail "sway made no second output"
+else
+  l=$(lit "$new")
+  [ "${l:-1}" = 0 ] || fail "the new output $new is not covered in black ($l lit pixels)"
+fi
+kill -0 $fpid 2>/dev/null || fail "the saver ended when an output came"
+type_keys -k space
+wait_exit 30 || fail "a key did not end the saver after the new output"
+
+[ $status = 0 ] && echo "PASS"
+exit $status
