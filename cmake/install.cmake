@@ -1,0 +1,32 @@
+# What the install holds besides the program, its help file and the About
+# library: the man page, the desktop entries, and what XScreenSaver needs to
+# list and start the hack.
+include(GNUInstallDirs)
+
+set(FRETMOOR_XSCREENSAVER_CONFIG_DIR "${CMAKE_INSTALL_DATADIR}/xscreensaver/config"
+  CACHE STRING "Where the hack's description for XScreenSaver goes (relative to the prefix, or absolute); a system XScreenSaver reads /usr/share/xscreensaver/config only")
+set(FRETMOOR_XSCREENSAVER_HACK_DIR "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver"
+  CACHE STRING "Where a link to the program goes for XScreenSaver to find it (relative to the prefix, or absolute); Debian's daemon looks in /usr/libexec/xscreensaver")
+
+set(fm_res ${PROJECT_SOURCE_DIR}/resources)
+install(FILES ${fm_res}/fretmoor.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${fm_res}/fretmoor.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+install(FILES ${fm_res}/fretmoor-settings.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+if(TARGET fm_x11)
+  install(FILES ${fm_res}/fretmoor.xml DESTINATION ${FRETMOOR_XSCREENSAVER_CONFIG_DIR})
+  # A relative link, made here and installed as it is, so that it holds in a
+  # moved install and in a package's staging tree alike.
+  if(IS_ABSOLUTE "${FRETMOOR_XSCREENSAVER_HACK_DIR}")
+    set(fm_link_target ${CMAKE_INSTALL_FULL_BINDIR}/fretmoor)
+  else()
+    file(RELATIVE_PATH fm_link_target /prefix/${FRETMOOR_XSCREENSAVER_HACK_DIR}
+      /prefix/${CMAKE_INSTALL_BINDIR}/fretmoor)
+  endif()
+  set(fm_link ${PROJECT_BINARY_DIR}/install/fretmoor)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install)
+  file(CREATE_LINK ${fm_link_target} ${fm_link} SYMBOLIC)
+  install(FILES ${fm_link} DESTINATION ${FRETMOOR_XSCREENSAVER_HACK_DIR})
+endif()
