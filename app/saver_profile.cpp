@@ -25,7 +25,8 @@ Names LoadNames(HINSTANCE inst) {
   LoadString(inst, IDS_SAVER_SECTION, n.section, sizeof n.section);
   LoadString(inst, IDS_PROTECTED_KEY, n.protectedKey, sizeof n.protectedKey);
   LoadString(inst, IDS_PROFILE_FILE, n.file, sizeof n.file);
-  LoadString(inst, IDS_PASSWORD_SECTION, n.passwordSection, sizeof n.passwordSection);
+  LoadString(inst, IDS_PASSWORD_SECTION, n.passwordSection,
+             sizeof n.passwordSection);
   LoadString(inst, IDS_PASSWORD_KEY, n.passwordKey, sizeof n.passwordKey);
   return n;
 }

@@ -103,7 +103,8 @@ BOOL OnPromptOk(HWND dlg) {
   const DWORD left = RetryDelayLeft();
   if (left == 0) return JudgeTry(dlg);
   // Without a timer the OK is dropped, never judged early.
-  fTryWaiting = SetTimer(dlg, kRetryTimer, static_cast<UINT>(left), nullptr) != 0;
+  fTryWaiting =
+      SetTimer(dlg, kRetryTimer, static_cast<UINT>(left), nullptr) != 0;
   return 1;
 }
 

@@ -59,7 +59,8 @@ enum class ReadResult { Ok, Missing, Unreadable };
 ReadResult ReadWhole(const string& path, string* out, struct stat* st,
                      bool privateOnly = false) {
   out->clear();
-  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (privateOnly ? O_NOFOLLOW : 0);
+  const int flags =
+      O_RDONLY | O_CLOEXEC | O_NONBLOCK | (privateOnly ? O_NOFOLLOW : 0);
   int fd = open(path.c_str(), flags);
   if (fd < 0)
     return (errno == ENOENT || errno == ENOTDIR) ? ReadResult::Missing
@@ -195,7 +196,8 @@ bool ReadPrivate(string_view file, string* text) {
       now != h.directory)
     return false;
   struct stat st;
-  return ReadWhole(PathIn(h.directory, file), text, &st, true) == ReadResult::Ok;
+  return ReadWhole(PathIn(h.directory, file), text, &st, true) ==
+         ReadResult::Ok;
 }
 
 // The file's text, or false when it is missing or cannot be read. Held reads
@@ -205,12 +207,12 @@ bool ReadProfile(LPCSTR file, string* text) {
   if (!ValidFileName(file)) return false;
   Held& h = H();
   struct stat st;
+  const string path = PathIn(ProfileDirectory(), file);
   if (h.reads == layer::ProfileReads::Plain)
-    return ReadWhole(PathIn(ProfileDirectory(), file), text, &st) == ReadResult::Ok;
+    return ReadWhole(path, text, &st) == ReadResult::Ok;
   const bool good = h.reads == layer::ProfileReads::HeldPrivate
                         ? ReadPrivate(file, text)
-                        : ReadWhole(PathIn(ProfileDirectory(), file), text, &st) ==
-                              ReadResult::Ok;
+                        : ReadWhole(path, text, &st) == ReadResult::Ok;
   if (good) {
     h.text[file] = *text;
     return true;
@@ -449,7 +451,8 @@ bool ProfileIsPrivate(const std::string& file, std::string* why) {
     return false;
   }
   if (S_ISLNK(st.st_mode)) {
-    if (why) *why = path + " is a symbolic link; fix: put the file itself in its place";
+    if (why)
+      *why = path + " is a symbolic link; fix: put the file itself in its place";
     return false;
   }
   return kernel::PrivateEntry(path, st, false, why);
