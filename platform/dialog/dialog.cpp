@@ -4,6 +4,7 @@
 #include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 #include "platform/dialog/dlg_private.h"
@@ -399,6 +400,14 @@ int16_t RunModal(HINSTANCE inst, const DialogTemplate& t, HWND owner,
   }
   st->proc = proc;
   HWND ownerTop = owner ? TopLevelOf(owner) : 0;
+  // A loop left by an exception (a headless script that ran out) takes its
+  // window with it while the state the window points to still lives.
+  struct DestroyOnUnwind {
+    HWND dlg;
+    ~DestroyOnUnwind() {
+      if (std::uncaught_exceptions() > 0 && IsWindow(dlg)) DestroyWindow(dlg);
+    }
+  } unwind{dlg};
 
   HWND first = GetNextDlgTabItem(dlg, 0, FALSE);
   if (SendMessage(dlg, WM_INITDIALOG, first, init) && IsWindow(dlg)) {
