@@ -2,7 +2,7 @@
 # library, its scanner, xkbcommon and the protocol files are all there.
 pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
 pkg_check_modules(WAYLAND_CURSOR IMPORTED_TARGET wayland-cursor)
-pkg_check_modules(XKBCOMMON IMPORTED_TARGET xkbcommon)
+pkg_check_modules(XKBCOMMON IMPORTED_TARGET GLOBAL xkbcommon)
 pkg_check_modules(WAYLAND_PROTOCOLS wayland-protocols>=1.25)
 pkg_get_variable(FM_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 find_program(FM_WAYLAND_SCANNER wayland-scanner)
@@ -79,3 +79,20 @@ fm_wayland_protocol(fm_wl_test_gen
 add_library(fm_wayland_test_protocols STATIC EXCLUDE_FROM_ALL ${fm_wl_test_gen})
 target_include_directories(fm_wayland_test_protocols PUBLIC ${FM_WAYLAND_GEN_DIR})
 target_link_libraries(fm_wayland_test_protocols PUBLIC PkgConfig::WAYLAND_CLIENT)
+
+# The test compositor's side of the protocols it offers; their interface
+# tables come with fm_wayland.
+pkg_check_modules(WAYLAND_SERVER IMPORTED_TARGET GLOBAL wayland-server)
+if(WAYLAND_SERVER_FOUND)
+  set(fm_wl_server_headers "")
+  foreach(xml ${fm_wl_std}/staging/ext-session-lock/ext-session-lock-v1.xml
+              ${fm_wl_own}/wlr-layer-shell-unstable-v1.xml)
+    get_filename_component(base ${xml} NAME_WE)
+    set(h ${FM_WAYLAND_GEN_DIR}/${base}-server.h)
+    add_custom_command(OUTPUT ${h}
+      COMMAND ${FM_WAYLAND_SCANNER} server-header ${xml} ${h}
+      DEPENDS ${xml} VERBATIM)
+    list(APPEND fm_wl_server_headers ${h})
+  endforeach()
+  add_custom_target(fm_wayland_server_headers DEPENDS ${fm_wl_server_headers})
+endif()

@@ -1,0 +1,518 @@
+// The session lock from the client's side, against a small compositor of the
+// test's own: two outputs, a seat with a keyboard, shared-memory buffers and
+// ext-session-lock-v1. The compositor keeps the protocol's rules (a lock
+// surface per output, configure before the first buffer, a buffer of the
+// configured size, locked only once every output shows one) and records what
+// the saver does; the saver is the built program, run as a child.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <wayland-server.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ext-session-lock-v1-server.h"
+#include "password/password.h"
+#include "wlr-layer-shell-unstable-v1-server.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kOutputW[2] = {640, 320};
+constexpr int kOutputH[2] = {480, 240};
+
+uint32_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+}
+
+struct LockSurface;
+
+struct Surface {
+  wl_resource* res = nullptr;
+  wl_resource* pending = nullptr;  // the buffer attached since the last commit
+  std::vector<wl_resource*> frames;
+  LockSurface* lock = nullptr;
+};
+
+struct LockSurface {
+  wl_resource* res = nullptr;
+  Surface* surface = nullptr;
+  int output = 0;
+  uint32_t serial = 0;
+  bool acked = false;
+  bool shown = false;   // a buffer of the right size was committed
+  bool drawn = false;   // and it was not all black
+};
+
+class Compositor {
+ public:
+  // Policy: refuse every lock with finished, as when another locker holds it.
+  bool refuseLocks = false;
+
+  // What the saver did.
+  int locksAsked = 0;
+  int locksGranted = 0;
+  int unlocks = 0;
+  std::string error;  // the first rule the client broke
+  bool sessionLocked = false;  // stays true when a locked client dies
+  wl_resource* lock = nullptr;
+  std::vector<LockSurface*> lockSurfaces;
+  std::vector<wl_resource*> keyboards;
+
+  bool Start(const std::string& runtimeDir) {
+    display_ = wl_display_create();
+    setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+    const char* name = wl_display_add_socket_auto(display_);
+    if (!name) return false;
+    socket_ = name;
+    wl_display_init_shm(display_);
+    wl_global_create(display_, &wl_compositor_interface, 4, this, BindCompositor);
+    for (int i = 0; i < 2; ++i)
+      wl_global_create(display_, &wl_output_interface, 3, &outputIds_[i], BindOutput);
+    wl_global_create(display_, &wl_seat_interface, 5, this, BindSeat);
+    wl_global_create(display_, &ext_session_lock_manager_v1_interface, 1, this, BindLockManager);
+    // Saver mode wants a layer shell; a locked saver never uses it here.
+    wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, this, BindLayerShell);
+    outputIds_[0].comp = outputIds_[1].comp = this;
+    outputIds_[0].index = 0;
+    outputIds_[1].index = 1;
+    return true;
+  }
+  ~Compositor() {
+    if (display_) {
+      wl_display_destroy_clients(display_);
+      wl_display_destroy(display_);
+    }
+  }
+  const std::string& socket() const { return socket_; }
+
+  // Runs the compositor until done() holds or ms pass; false on the time.
+  bool RunUntil(const std::function<bool()>& done, int ms) {
+    const uint32_t start = NowMs();
+    wl_event_loop* loop = wl_display_get_event_loop(display_);
+    while (!done()) {
+      const int left = ms - static_cast<int>(NowMs() - start);
+      if (left <= 0) return false;
+      wl_display_flush_clients(display_);
+      wl_event_loop_dispatch(loop, std::min(left, 50));
+    }
+    wl_display_flush_clients(display_);
+    return true;
+  }
+  void Pump(int ms) {
+    RunUntil([] { return false; }, ms);
+  }
+
+  void Key(uint32_t key) {
+    for (wl_resource* kb : keyboards) {
+      for (uint32_t state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED})
+        wl_keyboard_send_key(kb, wl_display_next_serial(display_), NowMs(), key, state);
+    }
+    Pump(30);
+  }
+  void Type(const std::vector<uint32_t>& keys) {
+    for (uint32_t k : keys) Key(k);
+  }
+
+ private:
+  struct OutputId {
+    Compositor* comp = nullptr;
+    int index = 0;
+  };
+
+  void Fail(const std::string& what) {
+    if (error.empty()) error = what;
+  }
+
+  // --- wl_compositor, wl_surface ------------------------------------------
+
+  static void BindCompositor(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    static const struct wl_compositor_interface kImpl = {CreateSurface, CreateRegion};
+    wl_resource* r = wl_resource_create(c, &wl_compositor_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+  }
+  static void CreateRegion(wl_client* c, wl_resource* r, uint32_t id) {
+    static const struct wl_region_interface kImpl = {
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); },
+        [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+        [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {}};
+    wl_resource* reg = wl_resource_create(c, &wl_region_interface, 1, id);
+    wl_resource_set_implementation(reg, &kImpl, nullptr, nullptr);
+    (void)r;
+  }
+  static void CreateSurface(wl_client* c, wl_resource* r, uint32_t id) {
+    static const struct wl_surface_interface kImpl = {
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); },
+        SurfaceAttach,
+        [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+        SurfaceFrame,
+        [](wl_client*, wl_resource*, wl_resource*) {},
+        [](wl_client*, wl_resource*, wl_resource*) {},
+        SurfaceCommit,
+        [](wl_client*, wl_resource*, int32_t) {},
+        [](wl_client*, wl_resource*, int32_t) {},
+        [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+        [](wl_client*, wl_resource*, int32_t, int32_t) {}};
+    auto* s = new Surface;
+    s->res = wl_resource_create(c, &wl_surface_interface, wl_resource_get_version(r), id);
+    wl_resource_set_implementation(s->res, &kImpl, s, [](wl_resource* res) {
+      auto* sf = static_cast<Surface*>(wl_resource_get_user_data(res));
+      if (sf->lock) sf->lock->surface = nullptr;
+      delete sf;
+    });
+  }
+  static void SurfaceAttach(wl_client*, wl_resource* r, wl_resource* buffer, int32_t, int32_t) {
+    static_cast<Surface*>(wl_resource_get_user_data(r))->pending = buffer;
+  }
+  static void SurfaceFrame(wl_client* c, wl_resource* r, uint32_t id) {
+    wl_resource* cb = wl_resource_create(c, &wl_callback_interface, 1, id);
+    wl_resource_set_implementation(cb, nullptr, nullptr, nullptr);
+    static_cast<Surface*>(wl_resource_get_user_data(r))->frames.push_back(cb);
+  }
+  static void SurfaceCommit(wl_client*, wl_resource* r) {
+    auto* s = static_cast<Surface*>(wl_resource_get_user_data(r));
+    LockSurface* ls = s->lock;
+    Compositor* comp = ls ? static_cast<Compositor*>(wl_resource_get_user_data(ls->res)) : nullptr;
+    if (ls && !ls->acked) comp->Fail("a lock surface committed before its first ack");
+    if (s->pending) {
+      wl_shm_buffer* b = wl_shm_buffer_get(s->pending);
+      if (b && ls) {
+        const int w = wl_shm_buffer_get_width(b), h = wl_shm_buffer_get_height(b);
+        if (w != kOutputW[ls->output] || h != kOutputH[ls->output])
+          comp->Fail("a lock surface's buffer is not the configured size");
+        wl_shm_buffer_begin_access(b);
+        const auto* px = static_cast<const uint32_t*>(wl_shm_buffer_get_data(b));
+        const int stride = wl_shm_buffer_get_stride(b) / 4;
+        for (int y = 0; y < h && !ls->drawn; ++y)
+          for (int x = 0; x < w; ++x)
+            if (px[y * stride + x] & 0xFFFFFF) ls->drawn = true;
+        wl_shm_buffer_end_access(b);
+        ls->shown = true;
+      }
+      // Copied at once, so the client may have it back.
+      wl_buffer_send_release(s->pending);
+      s->pending = nullptr;
+    }
+    for (wl_resource* cb : s->frames) {
+      wl_callback_send_done(cb, NowMs());
+      wl_resource_destroy(cb);
+    }
+    s->frames.clear();
+    if (comp) comp->MaybeLock();
+  }
+
+  // --- wl_output -----------------------------------------------------------
+
+  static void BindOutput(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    auto* o = static_cast<OutputId*>(data);
+    static const struct wl_output_interface kImpl = {
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }};
+    wl_resource* r = wl_resource_create(c, &wl_output_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, o, nullptr);
+    // The first output at the layout's origin, the second to its right.
+    wl_output_send_geometry(r, o->index == 0 ? 0 : kOutputW[0], 0, 300, 200, 0, "test", "test", 0);
+    wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT, kOutputW[o->index], kOutputH[o->index], 60000);
+    if (version >= 2) {
+      wl_output_send_scale(r, 1);
+      wl_output_send_done(r);
+    }
+  }
+  static int OutputIndex(wl_resource* out) {
+    return static_cast<OutputId*>(wl_resource_get_user_data(out))->index;
+  }
+
+  // --- wl_seat, wl_keyboard ------------------------------------------------
+
+  static void BindSeat(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    static const struct wl_seat_interface kImpl = {
+        [](wl_client* cl, wl_resource* res, uint32_t pid) {
+          wl_resource* p = wl_resource_create(cl, &wl_pointer_interface, wl_resource_get_version(res), pid);
+          wl_resource_set_implementation(p, nullptr, nullptr, nullptr);
+        },
+        GetKeyboard,
+        [](wl_client* cl, wl_resource* res, uint32_t tid) {
+          wl_resource* t = wl_resource_create(cl, &wl_touch_interface, wl_resource_get_version(res), tid);
+          wl_resource_set_implementation(t, nullptr, nullptr, nullptr);
+        },
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }};
+    wl_resource* r = wl_resource_create(c, &wl_seat_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+    wl_seat_send_capabilities(r, WL_SEAT_CAPABILITY_KEYBOARD);
+    if (version >= 2) wl_seat_send_name(r, "seat0");
+  }
+  static void GetKeyboard(wl_client* c, wl_resource* seat, uint32_t id) {
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(seat));
+    static const struct wl_keyboard_interface kImpl = {
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }};
+    wl_resource* kb = wl_resource_create(c, &wl_keyboard_interface, wl_resource_get_version(seat), id);
+    wl_resource_set_implementation(kb, &kImpl, comp, [](wl_resource* res) {
+      auto* cp = static_cast<Compositor*>(wl_resource_get_user_data(res));
+      std::erase(cp->keyboards, res);
+    });
+    comp->keyboards.push_back(kb);
+    // A US keymap, as a plain desktop has.
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+    xkb_keymap* km = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    char* text = km ? xkb_keymap_get_as_string(km, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    if (text) {
+      const size_t size = std::strlen(text) + 1;
+      int fd = memfd_create("keymap", MFD_CLOEXEC);
+      if (fd >= 0 && write(fd, text, size) == static_cast<ssize_t>(size))
+        wl_keyboard_send_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+      if (fd >= 0) close(fd);
+      free(text);
+    }
+    xkb_keymap_unref(km);
+    xkb_context_unref(ctx);
+    comp->FocusLock();
+  }
+  // The keyboard goes to the first lock surface, as the protocol suggests.
+  void FocusLock() {
+    if (!sessionLocked || lockSurfaces.empty() || !lockSurfaces[0]->surface) return;
+    wl_array keys;
+    wl_array_init(&keys);
+    for (wl_resource* kb : keyboards)
+      if (wl_resource_get_client(kb) == wl_resource_get_client(lockSurfaces[0]->res))
+        wl_keyboard_send_enter(kb, wl_display_next_serial(display_), lockSurfaces[0]->surface->res, &keys);
+    wl_array_release(&keys);
+  }
+
+  // --- ext-session-lock-v1 ------------------------------------------------
+
+  static void BindLockManager(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    static const struct ext_session_lock_manager_v1_interface kImpl = {
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }, Lock};
+    wl_resource* r = wl_resource_create(c, &ext_session_lock_manager_v1_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+  }
+  static void Lock(wl_client* c, wl_resource* mgr, uint32_t id) {
+    static const struct ext_session_lock_v1_interface kImpl = {LockDestroy, GetLockSurface,
+                                                               UnlockAndDestroy};
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(mgr));
+    wl_resource* r = wl_resource_create(c, &ext_session_lock_v1_interface, 1, id);
+    wl_resource_set_implementation(r, &kImpl, comp, [](wl_resource* res) {
+      auto* cp = static_cast<Compositor*>(wl_resource_get_user_data(res));
+      if (cp->lock == res) cp->lock = nullptr;  // a dead client's lock: still locked
+    });
+    ++comp->locksAsked;
+    // Another live lock, or the test's policy, refuses this one.
+    if (comp->refuseLocks || comp->lock) {
+      ext_session_lock_v1_send_finished(r);
+      return;
+    }
+    comp->lock = r;
+    for (LockSurface* ls : comp->lockSurfaces) ls->res = nullptr;
+    comp->lockSurfaces.clear();
+  }
+  static void LockDestroy(wl_client*, wl_resource* r) {
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(r));
+    if (comp->lock == r && comp->locksGranted > comp->unlocks && comp->sessionLocked)
+      comp->Fail("destroy on a lock that was granted");
+    wl_resource_destroy(r);
+  }
+  static void UnlockAndDestroy(wl_client*, wl_resource* r) {
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(r));
+    if (comp->lock != r || !comp->sessionLocked) comp->Fail("unlock_and_destroy before locked");
+    ++comp->unlocks;
+    comp->sessionLocked = false;
+    wl_resource_destroy(r);
+  }
+  static void GetLockSurface(wl_client* c, wl_resource* lock, uint32_t id, wl_resource* surface,
+                             wl_resource* output) {
+    static const struct ext_session_lock_surface_v1_interface kImpl = {
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }, AckConfigure};
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(lock));
+    auto* s = static_cast<Surface*>(wl_resource_get_user_data(surface));
+    if (s->lock || s->pending) comp->Fail("a lock surface on a surface with a role or buffer");
+    const int out = OutputIndex(output);
+    for (LockSurface* ls : comp->lockSurfaces)
+      if (ls->output == out) comp->Fail("two lock surfaces on one output");
+    auto* ls = new LockSurface;
+    ls->surface = s;
+    ls->output = out;
+    ls->res = wl_resource_create(c, &ext_session_lock_surface_v1_interface, 1, id);
+    wl_resource_set_implementation(ls->res, &kImpl, comp, [](wl_resource* res) {
+      auto* cp = static_cast<Compositor*>(wl_resource_get_user_data(res));
+      for (LockSurface* l : cp->lockSurfaces)
+        if (l->res == res) l->res = nullptr;
+    });
+    s->lock = ls;
+    if (comp->lock == lock) comp->lockSurfaces.push_back(ls);
+    ls->serial = wl_display_next_serial(comp->display_);
+    ext_session_lock_surface_v1_send_configure(ls->res, ls->serial,
+                                               static_cast<uint32_t>(kOutputW[out]),
+                                               static_cast<uint32_t>(kOutputH[out]));
+  }
+  static void AckConfigure(wl_client*, wl_resource* r, uint32_t serial) {
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(r));
+    for (LockSurface* ls : comp->lockSurfaces)
+      if (ls->res == r) {
+        if (serial != ls->serial) comp->Fail("ack of a serial never sent");
+        ls->acked = true;
+      }
+  }
+  // Locked once every output shows a lock surface.
+  void MaybeLock() {
+    if (!lock || lockSurfaces.size() < 2) return;
+    for (LockSurface* ls : lockSurfaces)
+      if (!ls->shown) return;
+    if (locksGranted > unlocks && sessionLocked && grantedTo_ == lock) return;
+    grantedTo_ = lock;
+    sessionLocked = true;
+    ++locksGranted;
+    ext_session_lock_v1_send_locked(lock);
+    FocusLock();
+  }
+
+  // --- A layer shell that is only there ------------------------------------
+
+  static void BindLayerShell(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    static const struct zwlr_layer_shell_v1_interface kImpl = {
+        [](wl_client*, wl_resource* res, uint32_t, wl_resource*, wl_resource*, uint32_t, const char*) {
+          static_cast<Compositor*>(wl_resource_get_user_data(res))->Fail("a layer surface asked for");
+        },
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }};
+    wl_resource* r = wl_resource_create(c, &zwlr_layer_shell_v1_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+  }
+
+  wl_display* display_ = nullptr;
+  std::string socket_;
+  OutputId outputIds_[2];
+  wl_resource* grantedTo_ = nullptr;
+};
+
+// The test's own folders: the runtime folder (0700) and a profile with the
+// password on.
+class SessionLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fm-lock-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    runtime_ = dir_ + "/run";
+    profile_ = dir_ + "/profile";
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(profile_.c_str(), 0700), 0);
+    char pw[64] = "secret";
+    ScramblePassword(pw);
+    std::ofstream(profile_ + "/control.ini")
+        << "[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword="
+        << pw << "\r\n";
+    ASSERT_TRUE(comp_.Start(runtime_));
+  }
+  void TearDown() override {
+    for (pid_t p : children_) {
+      kill(p, SIGKILL);
+      waitpid(p, nullptr, 0);
+    }
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)std::system(cmd.c_str());
+  }
+
+  pid_t StartSaver() {
+    const std::string exe = std::string(FRETMOOR_BINARY_DIR) + "/app/fretmoor";
+    std::vector<std::string> env = {"WAYLAND_DISPLAY=" + comp_.socket(), "XDG_RUNTIME_DIR=" + runtime_,
+                                    "HOME=" + dir_, "PATH=/usr/bin:/bin"};
+    std::vector<std::string> args = {exe, "--backend", "wayland", "--profile-dir", profile_, "/s"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    children_.push_back(pid);
+    return pid;
+  }
+  // The child's exit status once it ends within ms, else -1.
+  int ExitStatus(pid_t pid, int ms) {
+    int st = 0;
+    bool ended = comp_.RunUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; }, ms);
+    if (!ended) return -1;
+    std::erase(children_, pid);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  bool Alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  void TypePassword() {
+    comp_.Key(KEY_LEFTSHIFT);  // wakes it: the prompt comes up
+    comp_.Pump(700);
+    comp_.Type({KEY_S, KEY_E, KEY_C, KEY_R, KEY_E, KEY_T, KEY_ENTER});
+  }
+
+  Compositor comp_;
+  std::string dir_, runtime_, profile_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(SessionLockTest, LocksEveryOutputAndUnlocksOnlyAfterThePassword) {
+  pid_t saver = StartSaver();
+  ASSERT_GT(saver, 0);
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
+  ASSERT_EQ(comp_.lockSurfaces.size(), 2u);
+  // Phrases on the saver's own screen, the first output.
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.lockSurfaces[0]->drawn; }, 3000));
+  // A wrong password leaves the session locked.
+  comp_.Key(KEY_SPACE);
+  comp_.Pump(700);
+  comp_.Type({KEY_W, KEY_R, KEY_O, KEY_N, KEY_G, KEY_ENTER});
+  comp_.Pump(700);
+  EXPECT_TRUE(Alive(saver));
+  EXPECT_EQ(comp_.unlocks, 0);
+  comp_.Key(KEY_ENTER);  // the wrong-password box
+  comp_.Pump(1200);
+
+  TypePassword();
+  EXPECT_EQ(ExitStatus(saver, 5000), 0);
+  EXPECT_EQ(comp_.unlocks, 1);
+  EXPECT_FALSE(comp_.sessionLocked);
+  EXPECT_EQ(comp_.error, "");
+}
+
+TEST_F(SessionLockTest, ADeadSaverLeavesTheSessionLockedAndANewOneTakesTheLockAgain) {
+  pid_t first = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
+  kill(first, SIGKILL);
+  EXPECT_EQ(ExitStatus(first, 2000), 128 + SIGKILL);
+  comp_.Pump(200);
+  EXPECT_TRUE(comp_.sessionLocked);
+  EXPECT_EQ(comp_.unlocks, 0);
+
+  pid_t second = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.locksGranted == 2; }, 5000)) << comp_.error;
+  TypePassword();
+  EXPECT_EQ(ExitStatus(second, 5000), 0);
+  EXPECT_EQ(comp_.unlocks, 1);
+  EXPECT_FALSE(comp_.sessionLocked);
+  EXPECT_EQ(comp_.error, "");
+}
+
+TEST_F(SessionLockTest, ARefusedLockIsNeverClaimed) {
+  // No input inhibitor here either: the saver must not start.
+  comp_.refuseLocks = true;
+  pid_t saver = StartSaver();
+  EXPECT_EQ(ExitStatus(saver, 5000), 4);
+  EXPECT_EQ(comp_.locksAsked, 1);
+  EXPECT_EQ(comp_.locksGranted, 0);
+  EXPECT_EQ(comp_.error, "");
+}
+
+}  // namespace
