@@ -30,7 +30,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/backend/x11/x11_output.h"
+#include "platform/backend/x11/x11_connection.h"
 
 namespace {
 

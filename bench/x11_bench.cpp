@@ -17,7 +17,7 @@
 
 #include "display/display.h"
 #include "platform/backend/x11/x11.h"
-#include "platform/backend/x11/x11_output.h"
+#include "platform/backend/x11/x11_connection.h"
 #include "platform/internal/window.h"
 #include "platform/layer.h"
 #include "platform/win.h"

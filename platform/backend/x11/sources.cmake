@@ -1,6 +1,15 @@
-# Sources of platform/backend/x11/.
-fm_platform_lib(fm_x11 backend/x11/x11_backend.cpp backend/x11/x11_keys.cpp
-  backend/x11/x11_output.cpp)
+# Sources of platform/backend/x11/, one concern a file.
+fm_platform_lib(fm_x11
+  backend/x11/x11_backend.cpp     # the Backend: joins the parts, hands out events
+  backend/x11/x11_connection.cpp  # the display, atoms, cursors, error traps
+  backend/x11/x11_input.cpp       # grabs; key, button and motion events
+  backend/x11/x11_keys.cpp        # keysyms to virtual keys and ANSI characters
+  backend/x11/x11_present.cpp     # each window's image, and presents from it
+  backend/x11/x11_screen.cpp      # reads of the screen and of a hack's screenshot
+  backend/x11/x11_segments.cpp    # shared-memory segments
+  backend/x11/x11_target.cpp      # the window a hack draws into
+  backend/x11/x11_wait.cpp        # the one wait, the clock, quit signals
+  backend/x11/x11_windows.cpp)    # window records and window-manager hints
 # Compiled against the shared libraries' headers; what a program links comes
 # from fmplatform, which may take the archives instead.
 target_link_libraries(fm_x11 PUBLIC fm_kernel

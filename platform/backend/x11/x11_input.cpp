@@ -1,0 +1,119 @@
+#include "platform/backend/x11/x11_input.h"
+
+#include <X11/Xutil.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include "platform/backend/x11/x11_keys.h"
+#include "platform/backend/x11/x11_wait.h"
+#include "platform/backend/x11/x11_windows.h"
+#include "platform/internal/window.h"
+
+namespace layer::x11 {
+
+Grabs GrabKeyboardAndPointer(Connection& c, Cursor cursor) {
+  Grabs g;
+  for (int i = 0; i < 20 && !(g.keyboard && g.pointer); ++i) {
+    if (i) {
+      timespec pause{0, 50 * 1000 * 1000};
+      while (nanosleep(&pause, &pause) != 0) {
+      }
+    }
+    if (!g.keyboard)
+      g.keyboard = XGrabKeyboard(c.dpy(), c.root(), False, GrabModeAsync, GrabModeAsync,
+                                 CurrentTime) == GrabSuccess;
+    if (!g.pointer)
+      g.pointer = XGrabPointer(c.dpy(), c.root(), False, kPointerMask, GrabModeAsync,
+                               GrabModeAsync, None, cursor, CurrentTime) == GrabSuccess;
+  }
+  return g;
+}
+
+bool InputTranslator::Translate(XEvent& e, InputEvent* out) {
+  switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+      return Key(e.xkey, out);
+    case ButtonPress:
+    case ButtonRelease:
+      return Button(e.xbutton, out);
+    case MotionNotify:
+      return Motion(e.xmotion, out);
+    default:
+      return false;
+  }
+}
+
+bool InputTranslator::Key(XKeyEvent& e, InputEvent* out) {
+  char buf[8];
+  KeySym ks = 0;
+  const int n = XLookupString(&e, buf, sizeof buf, &ks, nullptr);
+  uint16_t vk = VirtualKeyFromKeysym(XLookupKeysym(&e, 0));
+  if (!vk) vk = VirtualKeyFromKeysym(ks);
+  uint16_t ch = 0;
+  if (e.type == KeyPress && vk != VK_DELETE) {
+    ch = AnsiFromKeysym(ks);
+    if (!ch && n == 1) ch = static_cast<uint8_t>(buf[0]);  // control characters
+    if ((e.state & ControlMask) && n == 1) ch = static_cast<uint8_t>(buf[0]);
+  }
+  if (!vk && !ch) return false;
+  *out = InputEvent{};
+  out->type = e.type == KeyPress ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+  out->vk = vk;
+  out->ch = ch;
+  Position(e.window, e.x, e.y, e.x_root, e.y_root, out);
+  return true;
+}
+
+bool InputTranslator::Button(const XButtonEvent& e, InputEvent* out) {
+  static const int kMap[4] = {-1, 0, 2, 1};  // X buttons 1 2 3: left middle right
+  if (e.button < 1 || e.button > 3) return false;  // the wheel and extras
+  *out = InputEvent{};
+  out->type = e.type == ButtonPress ? InputEvent::Type::ButtonDown : InputEvent::Type::ButtonUp;
+  out->button = static_cast<uint8_t>(kMap[e.button]);
+  Position(e.window, e.x, e.y, e.x_root, e.y_root, out);
+  return true;
+}
+
+bool InputTranslator::Motion(const XMotionEvent& e, InputEvent* out) {
+  if (IsWarpEcho(e.x_root, e.y_root)) return false;
+  *out = InputEvent{};
+  out->type = InputEvent::Type::MouseMove;
+  Position(e.window, e.x, e.y, e.x_root, e.y_root, out);
+  return true;
+}
+
+void InputTranslator::NoteWarp(int16_t x, int16_t y) {
+  warps_.push_back({x, y, MonotonicMs()});
+  if (warps_.size() > 8) warps_.pop_front();
+}
+
+// The layer queued its own move for a warp; the server's report of it is
+// dropped, with every older warp's that never came.
+bool InputTranslator::IsWarpEcho(int x, int y) {
+  const uint32_t now = MonotonicMs();
+  while (!warps_.empty() && now - warps_.front().at > 1000) warps_.pop_front();
+  for (size_t i = 0; i < warps_.size(); ++i) {
+    if (warps_[i].x == x && warps_[i].y == y) {
+      warps_.erase(warps_.begin(), warps_.begin() + static_cast<long>(i) + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) const {
+  if (windowPositions_) {
+    if (const WindowRecord* r = windows_.ByXid(w)) {
+      if (const Window* lw = GetWindowObject(r->hwnd)) {
+        rx = lw->rect.left + ex;
+        ry = lw->rect.top + ey;
+      }
+    }
+  }
+  out->x = static_cast<int16_t>(std::clamp(rx, -32768, 32767));
+  out->y = static_cast<int16_t>(std::clamp(ry, -32768, 32767));
+}
+
+}  // namespace layer::x11

@@ -1,0 +1,62 @@
+// Input: the keyboard and pointer grabs of saver mode, and X's key, button
+// and motion events turned into the layer's input events.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/backend/backend.h"
+#include "platform/backend/x11/x11_connection.h"
+
+namespace layer::x11 {
+
+class WindowTable;
+
+struct Grabs {
+  bool keyboard = false;
+  bool pointer = false;
+};
+
+// Grabs the keyboard and the pointer on the root, the pointer showing
+// `cursor`. Another client (a menu, a drag) may hold them for a moment, so
+// this keeps trying for about a second.
+Grabs GrabKeyboardAndPointer(Connection& c, Cursor cursor);
+
+// The pointer events a grab or a saver window asks for.
+constexpr long kPointerMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+constexpr long kInputMask = KeyPressMask | KeyReleaseMask | kPointerMask;
+
+class InputTranslator {
+ public:
+  // windowPositions: positions are the layer's, from its window rectangles,
+  // not the server's (a window manager places managed windows as it likes).
+  InputTranslator(const WindowTable& windows, bool windowPositions)
+      : windows_(windows), windowPositions_(windowPositions) {}
+
+  // The layer's event for a key, button or motion event; false for one it
+  // has no use for (the wheel, a key without a virtual key or character,
+  // the echo of our own warp).
+  bool Translate(XEvent& e, InputEvent* out);
+
+  // The layer moved the pointer to x,y: the motion it causes is not news.
+  void NoteWarp(int16_t x, int16_t y);
+
+ private:
+  bool Key(XKeyEvent& e, InputEvent* out);
+  bool Button(const XButtonEvent& e, InputEvent* out);
+  bool Motion(const XMotionEvent& e, InputEvent* out);
+  bool IsWarpEcho(int x, int y);
+  void Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) const;
+
+  const WindowTable& windows_;
+  bool windowPositions_;
+  struct Warp {
+    int16_t x, y;
+    uint32_t at;
+  };
+  std::deque<Warp> warps_;
+};
+
+}  // namespace layer::x11

@@ -1,0 +1,69 @@
+#include "platform/backend/x11/x11_wait.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/backend/backend.h"
+
+namespace layer::x11 {
+
+namespace {
+
+int g_signalRead = -1;
+volatile sig_atomic_t g_signalWrite = -1;
+volatile sig_atomic_t g_quit = 0;
+
+void OnQuitSignal(int) {
+  const int saved = errno;
+  g_quit = 1;
+  const char c = 1;
+  ssize_t n = write(g_signalWrite, &c, 1);
+  (void)n;
+  errno = saved;
+}
+
+}  // namespace
+
+uint32_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void CatchQuitSignals() {
+  if (g_signalRead >= 0) return;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  g_signalRead = fds[0];
+  g_signalWrite = fds[1];
+  struct sigaction sa{};
+  sa.sa_handler = OnQuitSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+bool QuitRequested() { return g_quit != 0; }
+
+bool Sleep(int fd, uint32_t deadline) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+      const int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
+      if (left <= 0) return false;
+      timeout = left;
+    }
+    // A descriptor of -1 (no quit signals caught) is passed over.
+    pollfd fds[2] = {{fd, POLLIN, 0}, {g_signalRead, POLLIN, 0}};
+    const int n = poll(fds, 2, timeout);
+    if (n > 0 || g_quit) return true;
+    // Interrupted, or woken a little early: wait out the rest.
+  }
+}
+
+}  // namespace layer::x11

@@ -1,0 +1,24 @@
+// Waiting: the one standing wait of the backend, in poll on the X
+// connection and on the pipe that the quit signals write to, up to the next
+// timer's deadline; and the clock those deadlines are read on.
+#pragma once
+
+#include <cstdint>
+
+namespace layer::x11 {
+
+// Milliseconds of CLOCK_MONOTONIC.
+uint32_t MonotonicMs();
+
+// Hack mode ends on SIGTERM, SIGINT or SIGHUP: the handler notes it and
+// writes to the pipe that Sleep watches, whatever thread it runs on.
+void CatchQuitSignals();
+bool QuitRequested();
+
+// Sleeps until fd or the signal pipe has something to read, or until the
+// clock reaches deadline (kNoDeadline: no limit). False when the deadline
+// passed with nothing to read. The caller has read everything that was
+// already waiting: poll cannot see what Xlib holds in its queue.
+bool Sleep(int fd, uint32_t deadline);
+
+}  // namespace layer::x11

@@ -1,0 +1,71 @@
+// Window records: the X window that shows each top-level window of the
+// layer, and what window managers are told about it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/backend/x11/x11.h"
+#include "platform/backend/x11/x11_connection.h"
+#include "platform/backend/x11/x11_present.h"
+#include "platform/internal/window.h"
+
+namespace layer::x11 {
+
+struct Target;
+
+struct WindowRecord {
+  HWND hwnd = 0;
+  XWindow xid = 0;     // 0: not shown (a hack's windows after the first)
+  bool owned = true;   // false for a target that someone else made
+  bool mapped = false;
+  bool saver = false;  // the full-screen saver window
+  Visual* visual = nullptr;
+  int depth = 24;
+  ShownImage image;
+};
+
+class WindowTable {
+ public:
+  // Saver mode: windows of our own placing, above everything
+  // (override-redirect); configure mode: windows the manager places and
+  // decorates.
+  WindowTable(Connection& c, X11Options::Mode mode) : c_(c), mode_(mode) {}
+
+  WindowRecord* Add(HWND hwnd);
+  WindowRecord* Find(HWND hwnd) const;
+  WindowRecord* ByXid(XWindow xid) const;
+  std::unique_ptr<WindowRecord> Remove(HWND hwnd);
+  template <class F>
+  void ForEach(F f) const {
+    for (const auto& [h, r] : recs_) f(r.get());
+  }
+
+  // Makes the X window for the layer's window w. In saver mode the first
+  // topmost window is the saver's and covers the whole root; input events
+  // are selected where no grab brings them.
+  void Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cursor cursor);
+  // r shows the target window instead of one of its own.
+  void UseTarget(WindowRecord* r, const Target& t);
+  void Show(WindowRecord* r, bool shown);
+  void Move(WindowRecord* r, const Window& w);
+  void SetTitle(WindowRecord* r, const Window& w);
+  // The layer's z-order, bottom first, made the server's.
+  void Restack(const std::vector<HWND>& zOrder);
+  void Destroy(WindowRecord* r);
+  void SetCursor(Cursor cursor);
+
+ private:
+  bool managed() const { return mode_ == X11Options::Mode::Configure; }
+  void SetSizeHints(XWindow xid, int x, int y, int cw, int ch);
+
+  Connection& c_;
+  X11Options::Mode mode_;
+  std::map<HWND, std::unique_ptr<WindowRecord>> recs_;
+  XWindow saver_ = 0;
+};
+
+}  // namespace layer::x11
