@@ -30,7 +30,10 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup);
 // Saver mode, once the layer has started and before the saver does: from
 // here on a profile read that fails answers from the last good text, and
 // with password protection on a profile that another user could change is
-// refused with a message. Returns 0 to go on, else the exit status.
+// refused with a message. A saver started again with the text of an earlier
+// run (layer::SeedProfileText, called before this) carries on that run's
+// lock and is not refused: it says what is wrong and keeps the text it was
+// handed. Returns 0 to go on, else the exit status.
 int PrepareSaverProfile(HINSTANCE inst);
 
 // Each returns the process's exit status.

@@ -46,6 +46,9 @@ bool NoPasswordStored(const Names& n) {
 
 int PrepareSaverProfile(HINSTANCE inst) {
   const Names n = LoadNames(inst);
+  // Handed the text of an earlier run: this saver carries on a lock that
+  // run started and checked.
+  const bool restarted = layer::HeldProfileText(n.file, nullptr);
   // Protection is on when the file says so as it stands (a link or someone
   // else's file included, so that those are refused below), or when the
   // held text says so (a saver started again after the file went away).
@@ -59,11 +62,19 @@ int PrepareSaverProfile(HINSTANCE inst) {
   }
   std::string why;
   if (!layer::ProfileIsPrivate(n.file, &why)) {
+    if (!restarted) {
+      std::fprintf(stderr,
+                   "fretmoor: not starting a password-protected saver: %s "
+                   "(another user could turn the password off)\n",
+                   why.c_str());
+      return kCannotLockStatus;
+    }
+    // Refusing would end the lock this one carries on; its reads take
+    // nothing from a place others could change, so the text it was handed
+    // holds.
     std::fprintf(stderr,
-                 "fretmoor: not starting a password-protected saver: %s "
-                 "(another user could turn the password off)\n",
+                 "fretmoor: %s; the lock keeps the settings it started with\n",
                  why.c_str());
-    return kCannotLockStatus;
   }
   if (NoPasswordStored(n))
     std::fprintf(stderr,

@@ -41,9 +41,10 @@ bool PathIsPrivate(const std::string& path, std::string* why = nullptr);
 // HeldPrivate as Held, and a file that is a link or that another user could
 // have written, or a profile directory that fails PathIsPrivate, counts as a
 // failed read too; the directory is taken as it resolves when this mode is
-// set, so a link changed later along its path moves no read. A file that
-// reads well always takes effect. Layer shutdown goes back to Plain and
-// forgets what was kept.
+// set (or, when it cannot be resolved then, at the first read that can), so
+// a link changed later along its path moves no read. A file that reads well
+// always takes effect. Layer shutdown goes back to Plain and forgets what
+// was kept.
 enum class ProfileReads : uint8_t { Plain, Held, HeldPrivate };
 void SetProfileReads(ProfileReads reads);
 // A saver started again after a crash (a guardian hands it the bytes its
@@ -54,7 +55,8 @@ void SetProfileReads(ProfileReads reads);
 // Call after Initialize and before the first read.
 void SeedProfileText(const std::string& file, const std::string& bytes);
 // The text a held read of file falls back on now: the last good text or the
-// seed. False when there is none. What a guardian keeps for the next child.
+// seed (bytes may be null to ask only). False when there is none. What a
+// guardian keeps for the next child.
 bool HeldProfileText(const std::string& file, std::string* bytes);
 // Whether a profile file and the folders it sits in are safe from other
 // local users: the profile directory passes PathIsPrivate, and the file,

@@ -190,10 +190,16 @@ Place Locate(string_view text, string_view section, string_view key) {
 // A held private read: the directory must still resolve as it did, without
 // a link on the way, and nobody else may be able to change it.
 bool ReadPrivate(string_view file, string* text) {
-  const Held& h = H();
+  Held& h = H();
+  // A directory that could not be resolved (a home gone with its mount) is
+  // taken as it resolves when it is back.
+  if (h.directory.empty()) {
+    char buf[PATH_MAX];
+    if (!realpath(ProfileDirectory().c_str(), buf)) return false;
+    h.directory = buf;
+  }
   string now;
-  if (h.directory.empty() || !PrivatePath(h.directory, &now, nullptr) ||
-      now != h.directory)
+  if (!PrivatePath(h.directory, &now, nullptr) || now != h.directory)
     return false;
   struct stat st;
   return ReadWhole(PathIn(h.directory, file), text, &st, true) ==
@@ -431,7 +437,7 @@ bool HeldProfileText(const std::string& file, std::string* bytes) {
   const kernel::Held& h = kernel::H();
   auto it = h.text.find(file);
   if (it == h.text.end()) return false;
-  *bytes = it->second;
+  if (bytes) *bytes = it->second;
   return true;
 }
 
