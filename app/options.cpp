@@ -43,6 +43,12 @@ bool IsSaverSwitch(const std::string& a) {
          (a[1] == 's' || a[1] == 'S' || a[1] == 'c' || a[1] == 'C');
 }
 
+// The whole command line that starts the saver, case ignored.
+bool IsSaverCommand(const std::string& cmd) {
+  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
+         cmd == "s" || cmd == "S";
+}
+
 std::string Get(const Env& env, const char* key) {
   auto it = env.find(key);
   return it == env.end() ? std::string() : it->second;
@@ -291,6 +297,15 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
 
   if (o.root && !ParseWindowId(Get(env, "XSCREENSAVER_WINDOW"), &o.screensaverWindow))
     o.screensaverWindow = 0;
+  // The configuration dialog would show them and OK would write them to
+  // control.ini, which they must never reach.
+  const bool saver = (o.HackMode() && o.commandLine.empty()) ||
+                     IsSaverCommand(o.commandLine);
+  if (!o.settings.empty() && !saver) {
+    *error = "the settings options (--font, --color, ...) are for the saver "
+             "only, not for the configuration dialog";
+    return false;
+  }
   if (Get(env, "FRETMOOR_FAKE_PREVIOUS_INSTANCE") == "1")
     o.previousInstance = true;
   if (o.headlessAsked) o.backend = Options::Backend::Headless;
@@ -358,8 +373,8 @@ const char* HelpText() {
       "                      accepted and ignored\n"
       "Hack options may start with one dash or two.\n"
       "\n"
-      "settings for this run only, in place of those in control.ini (which\n"
-      "is left as it is):\n"
+      "settings for this saver run only, in place of those in control.ini\n"
+      "(which is left as it is; the configuration dialog takes none):\n"
       "  --clear, --no-clear      clear the screen first, or write over it\n"
       "  --font FACE              the font's face name\n"
       "  --size POINTS            the font's size, 1 to 127 points\n"

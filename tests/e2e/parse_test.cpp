@@ -169,8 +169,22 @@ TEST(Options, SettingsForOneRun) {
   for (const Case& c : cases) {
     Options o;
     std::string err;
-    ASSERT_TRUE(Parse(c.args, &o, &err)) << c.args[0] << ": " << err;
+    std::vector<std::string> args = c.args;
+    args.push_back("/s");
+    ASSERT_TRUE(Parse(args, &o, &err)) << c.args[0] << ": " << err;
     EXPECT_EQ(o.settings, c.want) << c.args[0];
+  }
+
+  // Hack mode takes them; the configuration dialog, which would write them
+  // to the file on OK, does not.
+  Options o;
+  std::string err;
+  EXPECT_TRUE(Parse({"--root", "--bold"}, &o, &err, {{"DISPLAY", ":0"}})) << err;
+  EXPECT_TRUE(Parse({"--bold", "S"}, &o, &err)) << err;
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--bold"}, {"--bold", "/c"}, {"--root", "--bold", "/c"}}) {
+    EXPECT_FALSE(Parse(args, &o, &err)) << args.back();
+    EXPECT_NE(err.find("not for the configuration dialog"), std::string::npos) << err;
   }
 
   const char* bad[][3] = {
@@ -182,7 +196,7 @@ TEST(Options, SettingsForOneRun) {
   for (const auto& [opt, v, expect] : bad) {
     Options o;
     std::string err;
-    EXPECT_FALSE(Parse({opt, v}, &o, &err)) << opt << " " << v;
+    EXPECT_FALSE(Parse({opt, v, "/s"}, &o, &err)) << opt << " " << v;
     EXPECT_NE(err.find(expect), std::string::npos) << err;
   }
 }
