@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/paths.h"
 #include "app/run.h"
+#include "app/supervise.h"
 #include "platform/layer.h"
 #include "shell/saver.h"
 
@@ -37,20 +40,15 @@ bool ChooseWayland(const Options& o, const Env& env) {
   return !name.empty() && layer::WaylandDisplayAnswers(name);
 }
 
-int RunWayland(const RunSetup& setup, const Env& env) {
+namespace {
+
+// One run of the program on the compositor. lockedNote, when not -1, hears
+// one byte as the session lock is asked for.
+int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
+            int lockedNote) {
   const Options& o = setup.options;
   const std::string& cmdLine = o.commandLine;
-  layer::WaylandOptions wo;
-  wo.mode = IsSaverSwitch(cmdLine) ? layer::WaylandOptions::Mode::Saver
-                                   : layer::WaylandOptions::Mode::Configure;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
-
-  // Decided before anything is covered, so that a second saver leaves the
-  // first one's lock alone.
-  std::string display = Get(env, "WAYLAND_DISPLAY");
-  if (display.empty()) display = "wayland-0";
-  const bool another = o.previousInstance || AnotherInstanceRuns(env, display);
-
   std::string error;
   std::unique_ptr<layer::Backend> backend = layer::CreateWaylandBackend(wo, &error);
   if (!backend) {
@@ -74,6 +72,14 @@ int RunWayland(const RunSetup& setup, const Env& env) {
     LoadString(inst, 1007, section, sizeof section);
     if (section[0] &&
         GetPrivateProfileInt(section, "PWProtected", 0, "control.ini") != 0) {
+      // From the moment the lock is asked for, a death may leave the
+      // session locked: the supervisor must start a new saver then.
+      if (lockedNote >= 0) {
+        const char c = 'L';
+        if (write(lockedNote, &c, 1) != 1) {
+          // The supervisor is gone; the lock holds all the same.
+        }
+      }
       lock = layer::WaylandTakeLock(backend.get());
       if (lock == layer::WaylandLock::None) {
         std::fprintf(stderr,
@@ -93,6 +99,28 @@ int RunWayland(const RunSetup& setup, const Env& env) {
   if (lock == layer::WaylandLock::SessionLock) layer::WaylandUnlock(backend.get());
   layer::Shutdown();
   return status;
+}
+
+}  // namespace
+
+int RunWayland(const RunSetup& setup, const Env& env) {
+  const Options& o = setup.options;
+  layer::WaylandOptions wo;
+  wo.mode = IsSaverSwitch(o.commandLine) ? layer::WaylandOptions::Mode::Saver
+                                         : layer::WaylandOptions::Mode::Configure;
+
+  // Decided before anything is covered, so that a second saver leaves the
+  // first one's lock alone.
+  std::string display = Get(env, "WAYLAND_DISPLAY");
+  if (display.empty()) display = "wayland-0";
+  const bool another = o.previousInstance || AnotherInstanceRuns(env, display);
+
+  // Where the compositor keeps a lock through the saver's death, a saver
+  // that dies is started again and takes it over.
+  if (wo.mode == layer::WaylandOptions::Mode::Saver && !another &&
+      layer::WaylandOffersSessionLock(wo.display))
+    return Supervise([&](int note) { return RunOnce(setup, wo, another, note); });
+  return RunOnce(setup, wo, another, -1);
 }
 
 #else

@@ -71,6 +71,7 @@ class Compositor {
   int unlocks = 0;
   std::string error;  // the first rule the client broke
   bool sessionLocked = false;  // stays true when a locked client dies
+  pid_t lockHolder = 0;        // the process the latest lock was granted to
   wl_resource* lock = nullptr;
   std::vector<LockSurface*> lockSurfaces;
   std::vector<wl_resource*> keyboards;
@@ -375,6 +376,7 @@ class Compositor {
       if (!ls->shown) return;
     if (locksGranted > unlocks && sessionLocked && grantedTo_ == lock) return;
     grantedTo_ = lock;
+    wl_client_get_credentials(wl_resource_get_client(lock), &lockHolder, nullptr, nullptr);
     sessionLocked = true;
     ++locksGranted;
     ext_session_lock_v1_send_locked(lock);
@@ -490,6 +492,9 @@ TEST_F(SessionLockTest, LocksEveryOutputAndUnlocksOnlyAfterThePassword) {
 TEST_F(SessionLockTest, ADeadSaverLeavesTheSessionLockedAndANewOneTakesTheLockAgain) {
   pid_t first = StartSaver();
   ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
+  // The supervisor and its saver both go, as when the session's processes
+  // are killed.
+  kill(comp_.lockHolder, SIGKILL);
   kill(first, SIGKILL);
   EXPECT_EQ(ExitStatus(first, 2000), 128 + SIGKILL);
   comp_.Pump(200);
@@ -502,6 +507,23 @@ TEST_F(SessionLockTest, ADeadSaverLeavesTheSessionLockedAndANewOneTakesTheLockAg
   EXPECT_EQ(ExitStatus(second, 5000), 0);
   EXPECT_EQ(comp_.unlocks, 1);
   EXPECT_FALSE(comp_.sessionLocked);
+  EXPECT_EQ(comp_.error, "");
+}
+
+TEST_F(SessionLockTest, ASaverThatCrashesIsStartedAgainAndTakesTheLockOver) {
+  pid_t saver = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
+  // The lock is held by the supervised saver, not by its supervisor.
+  const pid_t first = comp_.lockHolder;
+  ASSERT_NE(first, saver);
+  kill(first, SIGSEGV);
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.locksGranted == 2; }, 5000)) << comp_.error;
+  EXPECT_NE(comp_.lockHolder, first);
+  EXPECT_EQ(comp_.unlocks, 0);
+  EXPECT_TRUE(Alive(saver));
+  TypePassword();
+  EXPECT_EQ(ExitStatus(saver, 5000), 0);
+  EXPECT_EQ(comp_.unlocks, 1);
   EXPECT_EQ(comp_.error, "");
 }
 

@@ -23,6 +23,9 @@ struct WaylandOptions {
 // accepts a connection; false when the variable is unset or nothing answers.
 bool WaylandDisplayAnswers(const std::string& display);
 
+// True when that compositor offers ext-session-lock-v1.
+bool WaylandOffersSessionLock(const std::string& display);
+
 // Connects and prepares the mode; in saver mode every output is covered
 // once the first window is shown. Null with a one-line reason in *error when
 // the compositor cannot be used (saver mode needs the layer shell).

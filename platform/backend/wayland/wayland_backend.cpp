@@ -316,6 +316,12 @@ bool WaylandDisplayAnswers(const std::string& display) {
   return ok;
 }
 
+bool WaylandOffersSessionLock(const std::string& display) {
+  wl::Connection conn;
+  std::string error;
+  return conn.Open(display, &error) && conn.globals().sessionLock;
+}
+
 std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::string* error) {
   auto b = std::make_unique<WaylandBackend>();
   if (!b->Open(opts, error)) return nullptr;
