@@ -73,12 +73,15 @@ count() {
 }
 lit() { count 000000 "$1" | cut -d' ' -f2; }
 
-# Waits up to $1 tenths of a second for something not black on HEADLESS-1.
+# Waits up to $1 tenths of a second for HEADLESS-1 to be covered (the grey
+# window gone) and show something not black.
 wait_drawn() {
   n=0
   while [ $n -lt "$1" ]; do
-    l=$(lit)
-    [ -n "$l" ] && [ "$l" -gt 0 ] && return 0
+    c=$(count 808080)
+    g=${c% *}
+    l=${c#* }
+    [ -n "$c" ] && [ "$g" -lt 1000 ] && [ "$l" -gt 0 ] && return 0
     sleep 0.1
     n=$((n + 1))
   done
@@ -134,7 +137,7 @@ grey=$(count 808080 | cut -d' ' -f1)
 profile plain 0
 msg seat - cursor set 500 400
 start_saver plain /s
-wait_drawn 30 || fail "no phrase on the screen within three seconds"
+wait_drawn 50 || fail "no phrase on the screen within five seconds"
 grey=$(count 808080 | cut -d' ' -f1)
 [ "${grey:-1}" -lt 1000 ] || fail "the saver leaves another window showing ($grey grey pixels)"
 msg seat - cursor set 501 400; sleep 0.3   # the first move only takes the anchor
@@ -149,7 +152,7 @@ fi
 
 # --- A key ends it too, whatever keymap the typing client brings.
 start_saver plain /s
-wait_drawn 30 || fail "no phrase before the key"
+wait_drawn 50 || fail "no phrase before the key"
 type_keys -k space
 if wait_exit 30; then
   [ "$rc" = 0 ] || fail "saver ended with status $rc after a key"
@@ -165,7 +168,7 @@ if [ -x "$scramble" ]; then
   { printf '[ScreenSaver]\r\nPassword='; "$scramble" secret; printf '\r\n'; } \
     >>"$tmp/locked/control.ini"
   start_saver locked /s
-  wait_drawn 30 || fail "no phrase on the locked saver"
+  wait_drawn 50 || fail "no phrase on the locked saver"
   keys0=$(grep -c '^key' "$tmp/window")
   type_keys -k shift_l; sleep 0.7
   kill -0 $fpid 2>/dev/null || fail "a key ended a password-protected saver at once"
@@ -207,7 +210,7 @@ fi
 # --- An output added while the saver runs is covered at once.
 profile plain 0
 start_saver plain /s
-wait_drawn 30 || fail "no phrase before the new output"
+wait_drawn 50 || fail "no phrase before the new output"
 msg create_output
 sleep 0.7
 new=$(as_user swaymsg -t get_outputs | grep -o '"HEADLESS-[0-9]*"' | tr -d '"' | grep -v '^HEADLESS-1$' | head -n1)

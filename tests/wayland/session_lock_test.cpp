@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,7 @@ class Compositor {
       for (LockSurface* l : cp->lockSurfaces)
         if (l->res == res) l->res = nullptr;
     });
+    comp->owned_.emplace_back(ls);
     s->lock = ls;
     if (comp->lock == lock) comp->lockSurfaces.push_back(ls);
     ls->serial = wl_display_next_serial(comp->display_);
@@ -396,6 +398,7 @@ class Compositor {
   }
 
   wl_display* display_ = nullptr;
+  std::vector<std::unique_ptr<LockSurface>> owned_;  // every lock surface made
   std::string socket_;
   OutputId outputIds_[2];
   wl_resource* grantedTo_ = nullptr;
@@ -516,7 +519,7 @@ TEST_F(SessionLockTest, ASaverThatCrashesIsStartedAgainAndTakesTheLockOver) {
   // The lock is held by the supervised saver, not by its supervisor.
   const pid_t first = comp_.lockHolder;
   ASSERT_NE(first, saver);
-  kill(first, SIGSEGV);
+  kill(first, SIGABRT);  // a failed assertion, say
   ASSERT_TRUE(comp_.RunUntil([&] { return comp_.locksGranted == 2; }, 5000)) << comp_.error;
   EXPECT_NE(comp_.lockHolder, first);
   EXPECT_EQ(comp_.unlocks, 0);

@@ -31,7 +31,15 @@ T* Bind(wl_registry* reg, uint32_t name, const wl_interface* iface, uint32_t off
 }  // namespace
 
 Connection::~Connection() {
-  // Disconnecting drops every object, grab, lock and inhibitor we hold.
+  // Only our side of each global goes here; disconnecting then drops every
+  // object, lock and inhibitor the compositor keeps for us.
+  for (void* p : {static_cast<void*>(g_.compositor), static_cast<void*>(g_.shm),
+                  static_cast<void*>(g_.seat), static_cast<void*>(g_.wmBase),
+                  static_cast<void*>(g_.decorations), static_cast<void*>(g_.xdgOutputs),
+                  static_cast<void*>(g_.layerShell), static_cast<void*>(g_.sessionLock),
+                  static_cast<void*>(g_.inhibitor), static_cast<void*>(g_.screencopy),
+                  static_cast<void*>(registry_)})
+    if (p) wl_proxy_destroy(static_cast<wl_proxy*>(p));
   if (display_) wl_display_disconnect(display_);
 }
 

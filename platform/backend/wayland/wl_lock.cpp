@@ -19,6 +19,11 @@ constexpr int32_t kLockAnswerMs = 5000;
 
 }  // namespace
 
+Lock::~Lock() {
+  if (lock_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(lock_));
+  if (inhibitor_) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(inhibitor_));
+}
+
 void Lock::OnLocked(void* data, ext_session_lock_v1*) { static_cast<Lock*>(data)->locked_ = true; }
 
 void Lock::OnFinished(void* data, ext_session_lock_v1*) {

@@ -14,6 +14,12 @@ namespace layer::wl {
 
 class Lock {
  public:
+  Lock() = default;
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  // Tells the compositor nothing: a saver that ends without Unlock leaves
+  // the session locked, and the inhibitor goes with the connection.
+  ~Lock();
   // Asks for the session lock and covers every output with its surfaces;
   // true once the compositor says the session is locked. On false the cover
   // is left as it was before.
