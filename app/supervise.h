@@ -5,14 +5,18 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace app {
 
 // Runs run() in a child process and returns its exit status. run() is handed
-// a descriptor on which it writes one byte as it asks for the session lock;
-// a child that dies of a signal after that is started again (twenty times at
-// most, a moment apart). A child that dies before, or ends in any ordinary
-// way, ends the supervisor with its status.
-int Supervise(const std::function<int(int lockedNote)>& run);
+// a socket on which it sends one byte as it asks for the session lock,
+// then the profile text its lock was read from; a child that dies of a
+// signal after that is started again (twenty times at most, a moment apart)
+// and handed that text, unparsed, so that its own first read, which may come
+// after the file was taken away, still finds the lock's password. A child
+// that dies before, or ends in any ordinary way, ends the supervisor with
+// its status.
+int Supervise(const std::function<int(int lockedNote, const std::string& held)>& run);
 
 }  // namespace app

@@ -1,3 +1,4 @@
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -45,7 +46,7 @@ namespace {
 // One run of the program on the compositor. lockedNote, when not -1, hears
 // one byte as the session lock is asked for.
 int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
-            int lockedNote) {
+            int lockedNote, const std::string& held) {
   const Options& o = setup.options;
   const std::string& cmdLine = o.commandLine;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
@@ -58,6 +59,8 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   HINSTANCE inst = StartLayer(backend.get(), setup);
   const bool locks = saver && !another;
   if (locks) {
+    // A saver started again goes on with the text its first run locked with.
+    if (!held.empty()) layer::SeedProfileText("control.ini", held);
     if (int refused = PrepareSaverProfile(inst)) {
       layer::Shutdown();
       return refused;
@@ -75,9 +78,14 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
       // From the moment the lock is asked for, a death may leave the
       // session locked: the supervisor must start a new saver then.
       if (lockedNote >= 0) {
-        const char c = 'L';
-        if (write(lockedNote, &c, 1) != 1) {
-          // The supervisor is gone; the lock holds all the same.
+        std::string note = "L";
+        std::string text;
+        if (layer::HeldProfileText("control.ini", &text)) note += text;
+        // A supervisor that is gone changes nothing: the lock holds.
+        for (size_t at = 0; at < note.size();) {
+          const ssize_t n = send(lockedNote, note.data() + at, note.size() - at, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          at += static_cast<size_t>(n);
         }
       }
       lock = layer::WaylandTakeLock(backend.get());
@@ -119,8 +127,10 @@ int RunWayland(const RunSetup& setup, const Env& env) {
   // that dies is started again and takes it over.
   if (wo.mode == layer::WaylandOptions::Mode::Saver && !another &&
       layer::WaylandOffersSessionLock(wo.display))
-    return Supervise([&](int note) { return RunOnce(setup, wo, another, note); });
-  return RunOnce(setup, wo, another, -1);
+    return Supervise([&](int note, const std::string& held) {
+      return RunOnce(setup, wo, another, note, held);
+    });
+  return RunOnce(setup, wo, another, -1, std::string());
 }
 
 #else

@@ -513,12 +513,14 @@ TEST_F(SessionLockTest, ADeadSaverLeavesTheSessionLockedAndANewOneTakesTheLockAg
   EXPECT_EQ(comp_.error, "");
 }
 
-TEST_F(SessionLockTest, ASaverThatCrashesIsStartedAgainAndTakesTheLockOver) {
+TEST_F(SessionLockTest, ASaverThatCrashesIsStartedAgainWithItsPasswordAndTakesTheLockOver) {
   pid_t saver = StartSaver();
   ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
   // The lock is held by the supervised saver, not by its supervisor.
   const pid_t first = comp_.lockHolder;
   ASSERT_NE(first, saver);
+  // The profile goes away first: the new saver still knows the password.
+  ASSERT_EQ(rename((profile_ + "/control.ini").c_str(), (dir_ + "/moved.ini").c_str()), 0);
   kill(first, SIGABRT);  // a failed assertion, say
   ASSERT_TRUE(comp_.RunUntil([&] { return comp_.locksGranted == 2; }, 5000)) << comp_.error;
   EXPECT_NE(comp_.lockHolder, first);
