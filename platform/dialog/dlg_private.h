@@ -107,9 +107,6 @@ T* ControlState(HWND wnd, void (*init)(Window*, T*) = nullptr) {
     T* s = new T;
     if (init) init(w, s);
     w->ptrData = reinterpret_cast<intptr_t>(s);
-    // A run that ends inside a modal loop leaves its controls to shutdown,
-    // which still frees their state (and wipes an edit's text).
-    w->ptrFree = [](intptr_t p) { delete reinterpret_cast<T*>(p); };
   }
   return reinterpret_cast<T*>(w->ptrData);
 }

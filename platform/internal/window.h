@@ -42,8 +42,6 @@ struct Window : Object {
   std::vector<HWND> children;  // creation order, which is the tab order
   std::vector<uint8_t> extraBytes;
   intptr_t ptrData = 0;        // the layer's own controls keep their state here
-  // Frees ptrData when the window goes without messages (layer shutdown).
-  void (*ptrFree)(intptr_t) = nullptr;
   // Top-level windows own the pixels of their whole window rectangle,
   // non-client area included. Child windows draw into their top-level's.
   std::unique_ptr<Surface> surface;

@@ -51,7 +51,6 @@ void ShutdownUser() {
     Window* w = user::W(h);
     if (!w) continue;
     if (w->sysMenu) user::FreeMenu(w->sysMenu);
-    if (w->ptrData && w->ptrFree) w->ptrFree(w->ptrData);
     if (!w->parent && b) b->WindowDestroyed(h);
     FreeHandle(h, Kind::Window);
   }
