@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/guardian.h"
 #include "app/options.h"
 #include "app/paths.h"
 #include "app/run.h"
@@ -73,6 +74,17 @@ int main(int argc, char** argv) {
   }
 
   if (opts.headless) return app::RunHeadless(setup);
+#ifdef FRETMOOR_HAVE_X11
+  // The guardian's child draws on the guardian's X display, whatever else
+  // the session offers.
+  if (opts.guardianChild >= 0) return app::RunGuardedSaver(setup, opts.guardianChild);
+#endif
   if (app::ChooseWayland(opts, env)) return app::RunWayland(setup, env);
+#ifdef FRETMOOR_HAVE_X11
+  // Saver mode holds the screen in a guardian process of its own, so that
+  // no crash of the saver can unlock it; the other modes stay one process.
+  if (!opts.HackMode() && app::IsSaverCommand(opts.commandLine))
+    return app::RunGuardian(setup, env, args);
+#endif
   return app::RunX11(setup, env);
 }

@@ -229,6 +229,15 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     } else if (a == "--previous-instance") {
       if (!noValue()) return false;
       o.previousInstance = true;
+    } else if (a == "--guardian-child") {
+      // Internal: how the guardian starts the saver. Not in --help.
+      unsigned long long fd = 0;
+      if (!value(&v)) return false;
+      if (!ParseUnsigned(v, 10, 1 << 20, &fd)) {
+        *error = "bad descriptor '" + v + "'";
+        return false;
+      }
+      o.guardianChild = static_cast<int>(fd);
     } else if (hackName == "-root") {
       if (!noValue()) return false;
       o.root = true;

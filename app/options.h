@@ -27,6 +27,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool previousInstance = false;  // for tests: behave as a second instance
+  int guardianChild = -1;  // --guardian-child FD: the saver under its guardian
 
   // XScreenSaver hack mode, only passed on to the X11 display.
   bool root = false;

@@ -103,16 +103,20 @@ std::string LibraryDirFor(const std::string& exeDir) {
   return FRETMOOR_LIB_DIR_DEFAULT;
 }
 
-bool AnotherInstanceRuns(const Env& env, const std::string& displayName) {
+namespace {
+
+// The lock file for this user, this display and one kind of lock; empty
+// when the folder it would live in cannot be trusted.
+std::string LockPath(const Env& env, const std::string& displayName, const char* kind) {
   uid_t uid = getuid();
   std::string dir = Get(env, "XDG_RUNTIME_DIR");
   if (dir.empty() || dir[0] != '/') {
     dir = "/tmp/fretmoor-" + std::to_string(uid);
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   }
   // Someone else's directory, or one others can write to, could fake a
   // running instance or swap the file: then run without the lock.
-  if (!IsDir(dir) || !layer::PathIsPrivate(dir)) return false;
+  if (!IsDir(dir) || !layer::PathIsPrivate(dir)) return std::string();
 
   std::string display = displayName.empty() ? Get(env, "DISPLAY") : displayName;
   // ":0" and ":0.0" are the same display.
@@ -123,16 +127,27 @@ bool AnotherInstanceRuns(const Env& env, const std::string& displayName) {
   }
   for (char& c : display)
     if (c == '/') c = '_';
-  std::string path = dir + "/fretmoor-" + display + ".lock";
+  return dir + "/fretmoor-" + display + kind + ".lock";
+}
+
+}  // namespace
+
+LockResult TakeLock(const Env& env, const std::string& display, const char* kind) {
+  const std::string path = LockPath(env, display, kind);
+  if (path.empty()) return LockResult::Unavailable;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return LockResult::Unavailable;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     bool held = errno == EWOULDBLOCK;
     close(fd);
-    return held;
+    return held ? LockResult::Held : LockResult::Unavailable;
   }
   // Kept open on purpose: the kernel drops the lock when the process ends.
-  return false;
+  return LockResult::Taken;
+}
+
+bool AnotherInstanceRuns(const Env& env, const std::string& displayName) {
+  return TakeLock(env, displayName, "") == LockResult::Held;
 }
 
 }  // namespace app

@@ -30,4 +30,10 @@ std::string LibraryDirFor(const std::string& exeDir);
 // the process ends.
 bool AnotherInstanceRuns(const Env& env, const std::string& display);
 
+// One lock of a kind ("" the instance lock, ".saver" the lock that only a
+// running saver holds, beside the other), taken until the process ends.
+enum class LockResult { Taken, Held, Unavailable };
+LockResult TakeLock(const Env& env, const std::string& display, const char* kind);
+inline constexpr const char* kSaverLock = ".saver";
+
 }  // namespace app

@@ -9,8 +9,13 @@ fm_platform_lib(fm_x11
   backend/x11/x11_segments.cpp    # shared-memory segments
   backend/x11/x11_target.cpp      # the window a hack draws into
   backend/x11/x11_wait.cpp        # the one wait, the clock, quit signals
-  backend/x11/x11_windows.cpp)    # window records and window-manager hints
+  backend/x11/x11_windows.cpp     # window records and window-manager hints
+  backend/x11/guard_screen.cpp    # the guardian: its hold on the screen
+  backend/x11/guard_cover.cpp     # the guardian's desktop copy and cover window
+  backend/x11/guard_grab.cpp      # the guardian's grabs
+  backend/x11/guard_input.cpp     # events to the guardian's records
+  backend/x11/guard_xwayland.cpp) # whether the server is XWayland
 # Compiled against the shared libraries' headers; what a program links comes
 # from fmplatform, which may take the archives instead.
 target_link_libraries(fm_x11 PUBLIC fm_kernel
-  "$<${FM_IF_SHARED}:X11::X11;X11::Xext;X11::X11_xcb;X11::xcb;PkgConfig::XCB_SHM>")
+  "$<${FM_IF_SHARED}:X11::X11;X11::Xext;X11::Xrandr;X11::Xi;X11::X11_xcb;X11::xcb;PkgConfig::XCB_SHM>")

@@ -17,10 +17,16 @@ struct X11Options {
     HackRoot,      // -root: windowId when given, else the virtual root
     HackWindowId,  // -window-id ID
     HackWindow,    // -window: an ordinary window of our own
+    Guarded,       // saver mode inside the guardian's cover (windowId): its
+                   // input comes from inputFd, the desktop from its pixmap
   };
   std::string display;          // empty: $DISPLAY
   Mode mode = Mode::Configure;
-  unsigned long windowId = 0;   // HackWindowId; HackRoot: $XSCREENSAVER_WINDOW
+  unsigned long windowId = 0;   // HackWindowId; HackRoot: $XSCREENSAVER_WINDOW;
+                                // Guarded: the guardian's cover
+  unsigned long desktopPixmap = 0;  // Guarded: the desktop as it was, or 0
+  int inputFd = -1;                 // Guarded: the guardian's records
+  int16_t width = 0, height = 0;    // Guarded: the cover's size
   bool noSharedMemory = false;  // plain XPutImage/XGetImage even when MIT-SHM works
 };
 

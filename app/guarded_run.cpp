@@ -1,0 +1,93 @@
+// The child's side: the saver, unchanged, on an X11 backend that draws into
+// the guardian's cover and takes its input from the guardian's records.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "app/guardian.h"
+#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/x11/x11.h"
+#include "platform/layer.h"
+#include "shell/globals.h"
+#include "shell/saver.h"
+
+namespace app {
+
+namespace {
+
+bool ReadAll(int fd, void* buf, size_t n) {
+  char* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void Tell(int fd, layer::guard::Kind kind) {
+  layer::guard::Record r;
+  r.kind = kind;
+  ssize_t n;
+  do n = send(fd, &r, sizeof r, MSG_NOSIGNAL);
+  while (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+int RunGuardedSaver(const RunSetup& setup, int channelFd) {
+  layer::guard::Setup s;
+  if (!ReadAll(channelFd, &s, sizeof s) || s.magic != layer::guard::kSetupMagic) {
+    std::fprintf(stderr, "fretmoor: --guardian-child is for the saver's own use\n");
+    return 2;
+  }
+  layer::X11Options xo;
+  xo.display = setup.options.display;
+  xo.mode = layer::X11Options::Mode::Guarded;
+  xo.windowId = s.window;
+  xo.desktopPixmap = s.desktop;
+  xo.inputFd = channelFd;
+  xo.width = s.width;
+  xo.height = s.height;
+  std::string error;
+  std::unique_ptr<layer::Backend> backend = layer::CreateX11Backend(xo, &error);
+  if (!backend) {
+    std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
+    return 1;
+  }
+  HINSTANCE inst = StartLayer(backend.get(), setup);
+  // The profile's bytes as the guardian read them at start lie on
+  // s.profileFd; the profile layer takes them as its last good text once it
+  // can be seeded.
+
+  char section[64] = "";
+  LoadString(inst, 1007, section, sizeof section);
+  const bool locking =
+      section[0] && GetPrivateProfileInt(section, "PWProtected", 0, "control.ini") != 0;
+  const char* why = nullptr;
+  if (s.flags & layer::guard::kXWayland)
+    why = "this display is XWayland, where a grab holds only against X programs";
+  else if (!(s.flags & layer::guard::kKeyboardHeld))
+    why = "cannot take the keyboard";
+  if (locking && why) {
+    std::fprintf(stderr, "fretmoor: %s; not starting a password-protected saver\n", why);
+    Tell(channelFd, layer::guard::Kind::Refused);
+    layer::Shutdown();
+    return kCannotLockStatus;
+  }
+
+  int status = static_cast<uint16_t>(SaverMain(inst, 0, "/s", SW_SHOWNORMAL)) & 0xFF;
+  // The saver window goes only by its own accepted close: the right
+  // password, or a wake with protection off.
+  if (status == 0 && hSaverWindow && !IsWindow(hSaverWindow))
+    Tell(channelFd, layer::guard::Kind::Unlocked);
+  layer::Shutdown();
+  return status;
+}
+
+}  // namespace app

@@ -1,0 +1,50 @@
+// The guardian's hold on the screen: a copy of the desktop, one window that
+// covers the root and stays on top, and both grabs. It draws nothing, reads
+// no files and knows nothing of the saver; the start-up code runs the saver
+// as a child that draws into the cover. No X11 types leak out of here.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/x11/guard_channel.h"
+
+namespace layer {
+
+class GuardScreen {
+ public:
+  // Opens the display. Null with a one-line reason when it cannot.
+  static std::unique_ptr<GuardScreen> Open(const std::string& display,
+                                           std::string* error);
+  virtual ~GuardScreen() = default;
+
+  // The connection, for the caller's poll.
+  virtual int Fd() const = 0;
+  // XWayland's grabs do not hold against the compositor or Wayland clients.
+  virtual bool XWayland() const = 0;
+
+  // Copies the root into the desktop pixmap, maps the cover over it and
+  // tries both grabs for about a second.
+  virtual void Cover() = 0;
+  // The cover is mapped, at the root's size and raised; both grabs held.
+  virtual bool Covered() const = 0;
+  virtual bool KeyboardHeld() const = 0;
+  virtual bool PointerHeld() const = 0;
+
+  // Milliseconds until a missing grab is tried again; -1 when none is
+  // missing. Retry() tries them.
+  virtual int RetryInMs() const = 0;
+  virtual void Retry() = 0;
+
+  // Handles every event that has come in: keeps the cover mapped, on top
+  // and at the root's size, and appends the input to *out. Returns true
+  // when the cover had to be made again (another client destroyed it), so
+  // that a saver drawing into the old one must be started again.
+  virtual bool Dispatch(std::vector<guard::Record>* out) = 0;
+
+  // What a new saver child is told.
+  virtual guard::Setup SetupFor() const = 0;
+};
+
+}  // namespace layer

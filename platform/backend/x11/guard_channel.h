@@ -1,0 +1,57 @@
+// What passes between the guardian (the process that covers the screen and
+// holds the grabs) and the saver it runs: one setup record first, then input
+// records from the guardian and a verdict from the saver, all of fixed size
+// on a stream socket that the saver inherits. No X11 types: the start-up
+// code and both ends share it.
+#pragma once
+
+#include <cstdint>
+
+namespace layer::guard {
+
+constexpr uint32_t kSetupMagic = 0x31474d46;  // "FMG1"
+
+// Setup::flags
+constexpr uint16_t kKeyboardHeld = 1;  // the guardian holds the keyboard
+constexpr uint16_t kXWayland = 2;      // the server is XWayland: grabs hold
+                                       // only against X clients
+
+struct Setup {
+  uint32_t magic = kSetupMagic;
+  uint32_t window = 0;   // the cover: parent of every window the saver makes
+  uint32_t desktop = 0;  // pixmap of the root before the cover showed, or 0
+  int16_t width = 0;     // the cover's size, the root's
+  int16_t height = 0;
+  uint16_t flags = 0;
+  uint16_t reserved = 0;
+  int32_t profileFd = -1;  // control.ini as read once at start, or -1
+};
+static_assert(sizeof(Setup) == 24);
+
+enum class Kind : uint8_t {
+  // Guardian to saver.
+  KeyDown = 1,
+  KeyUp,
+  Move,
+  ButtonDown,
+  ButtonUp,
+  Resize,  // the root is now x wide and y high
+  // Saver to guardian.
+  Unlocked,  // the saver's own accepted close; it exits next
+  Refused,   // it cannot lock here (no keyboard, XWayland); it exits 4 next
+};
+
+// One event as the server reported it to the guardian.
+struct Record {
+  Kind kind = Kind::Move;
+  uint8_t button = 0;    // X button number
+  uint16_t state = 0;    // modifier and button mask
+  uint32_t keycode = 0;
+  uint32_t keysym = 0;   // of the keycode in that state
+  int16_t x = 0;         // root position; Resize: the new size
+  int16_t y = 0;
+  uint32_t time = 0;     // server time
+};
+static_assert(sizeof(Record) == 20);
+
+}  // namespace layer::guard
