@@ -1,11 +1,13 @@
 // The child's side: the saver, unchanged, on an X11 backend that draws into
 // the guardian's cover and takes its input from the guardian's records.
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/guardian.h"
 #include "platform/backend/x11/guard_channel.h"
@@ -13,6 +15,7 @@
 #include "platform/layer.h"
 #include "shell/globals.h"
 #include "shell/saver.h"
+#include "shell/strings.h"
 
 namespace app {
 
@@ -30,6 +33,17 @@ bool ReadAll(int fd, void* buf, size_t n) {
   return true;
 }
 
+bool ReadFile(int fd, std::string* out) {
+  char buf[8192];
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
 void Tell(int fd, layer::guard::Kind kind) {
   layer::guard::Record r;
   r.kind = kind;
@@ -41,6 +55,7 @@ void Tell(int fd, layer::guard::Kind kind) {
 }  // namespace
 
 int RunGuardedSaver(const RunSetup& setup, int channelFd) {
+  prctl(PR_SET_NAME, "fretmoor");  // started as /proc/self/exe
   layer::guard::Setup s;
   if (!ReadAll(channelFd, &s, sizeof s) || s.magic != layer::guard::kSetupMagic) {
     std::fprintf(stderr, "fretmoor: --guardian-child is for the saver's own use\n");
@@ -61,14 +76,24 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
     return 1;
   }
   HINSTANCE inst = StartLayer(backend.get(), setup);
-  // The profile's bytes as the guardian read them at start lie on
-  // s.profileFd; the profile layer takes them as its last good text once it
-  // can be seeded.
+  // What the first saver found in control.ini: this one's own first read
+  // may come after the file was taken away.
+  char file[kProfileFileSize] = "";
+  LoadString(inst, IDS_PROFILE_FILE, file, sizeof file);
+  std::string bytes;
+  if (s.profileFd >= 0 && file[0] && ReadFile(s.profileFd, &bytes))
+    layer::SeedProfileText(file, bytes);
+  if (int refused = PrepareSaverProfile(inst)) {
+    Tell(channelFd, layer::guard::Kind::Refused);
+    layer::Shutdown();
+    return refused;
+  }
 
-  char section[64] = "";
-  LoadString(inst, 1007, section, sizeof section);
-  const bool locking =
-      section[0] && GetPrivateProfileInt(section, "PWProtected", 0, "control.ini") != 0;
+  char section[kSaverSectionSize] = "";
+  char key[kProtectedKeySize] = "";
+  LoadString(inst, IDS_SAVER_SECTION, section, sizeof section);
+  LoadString(inst, IDS_PROTECTED_KEY, key, sizeof key);
+  const bool locking = section[0] && GetPrivateProfileInt(section, key, 0, file) != 0;
   const char* why = nullptr;
   if (s.flags & layer::guard::kXWayland)
     why = "this display is XWayland, where a grab holds only against X programs";

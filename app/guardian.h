@@ -23,9 +23,6 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd);
 // "/s", "-s" or "s", case ignored: the whole command line chooses saver mode.
 bool IsSaverCommand(const std::string& cmd);
 
-// Exit status when a password-protected saver cannot lock the display.
-constexpr int kCannotLockStatus = 4;
-
 // Delay before the next start of a child that has crashed `crashes` times
 // in a row: at once for the first two, then doubling up to five seconds.
 int RestartDelayMs(int crashes);

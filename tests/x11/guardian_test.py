@@ -18,7 +18,7 @@ import tempfile
 import time
 
 try:
-    from Xlib import X, display
+    from Xlib import X, XK, display
     from Xlib.ext import xtest  # noqa: F401 (loads the extension's methods)
 except ImportError:
     print("SKIP: python3-xlib is not installed")
@@ -29,6 +29,7 @@ MAGENTA = 0xFF00FF
 PASSWORD = "secret"
 TMP = tempfile.mkdtemp(prefix="fm-guardian-")
 failures = []
+started = []  # every process a case starts, stopped whatever becomes of it
 
 
 def fail(msg):
@@ -59,6 +60,7 @@ class Xserver:
         cmd += ["-displayfd", str(w), "-nolisten", "tcp", "-noreset"]
         self.proc = subprocess.Popen(cmd, pass_fds=(w,), env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        started.append(self.proc)
         os.close(w)
         num = b""
         with os.fdopen(r, "rb") as f:
@@ -138,7 +140,7 @@ class Client:
         return None
 
     def key(self, name):
-        code = self.d.keysym_to_keycode(self.d.string_to_keysym(name))
+        code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
         self.d.xtest_fake_input(X.KeyPress, code)
         self.d.xtest_fake_input(X.KeyRelease, code)
         self.d.sync()
@@ -171,7 +173,9 @@ class Saver:
         e.update(env or {})
         self.err = open(os.path.join(TMP, "stderr-%d" % time.monotonic_ns()), "w+")
         self.proc = subprocess.Popen([EXE, "--profile-dir", prof] + list(args), env=e,
-                                     stderr=self.err, pass_fds=pass_fds)
+                                     stdout=subprocess.DEVNULL, stderr=self.err,
+                                     pass_fds=pass_fds)
+        started.append(self.proc)
 
     def child(self):
         try:
@@ -210,7 +214,7 @@ def locked_and_held(c, dpy_name, what):
 
 
 def unlock(c, s, what):
-    c.key("shift")
+    c.key("Shift_L")
     time.sleep(0.5)
     c.type(PASSWORD)
     c.key("Return")
@@ -239,7 +243,7 @@ def case_crash():
                         (signal.SIGKILL, True), (signal.SIGSEGV, True)]:
         what = "%s %s" % (signal.Signals(sig).name, "with the prompt open" if prompt else "idle")
         if prompt:
-            c.key("shift")
+            c.key("Shift_L")
             time.sleep(0.4)
         old = s.child()
         os.kill(old, sig)
@@ -316,7 +320,7 @@ def case_flood():
     """10,000 events in a burst; then the password still opens the lock."""
     x = Xserver()
     c, s = start(x, protected=1)
-    shift = c.d.keysym_to_keycode(c.d.string_to_keysym("shift"))
+    shift = c.d.keysym_to_keycode(XK.string_to_keysym("Shift_L"))
     for i in range(2500):
         c.d.xtest_fake_input(X.MotionNotify, x=100 + i % 500, y=100 + i % 300)
         c.d.xtest_fake_input(X.KeyPress, shift)
@@ -560,6 +564,10 @@ def main():
             print("%s: %s (%.1f s)" % (n, "ok" if len(failures) == before else "FAILED",
                                        time.monotonic() - t0))
     finally:
+        for p in reversed(started):
+            if p.poll() is None:
+                p.kill()
+                p.wait()
         shutil.rmtree(TMP, ignore_errors=True)
     return 1 if failures else 0
 

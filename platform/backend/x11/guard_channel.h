@@ -55,3 +55,21 @@ struct Record {
 static_assert(sizeof(Record) == 20);
 
 }  // namespace layer::guard
+
+#include <string>
+#include <vector>
+
+namespace layer::guard {
+
+// Whole records from a stream socket, however the bytes arrive.
+class RecordReader {
+ public:
+  // Reads what is there without waiting and appends each whole record.
+  // False once the other end has closed.
+  bool Read(int fd, std::vector<Record>* out);
+
+ private:
+  std::string partial_;
+};
+
+}  // namespace layer::guard

@@ -54,4 +54,38 @@ bool RecordFor(XEvent& e, Record* out) {
   return true;
 }
 
+bool EventForRecord(Display* dpy, ::Window window, const Record& r, XEvent* out) {
+  XEvent e{};
+  switch (r.kind) {
+    case Kind::KeyDown:
+    case Kind::KeyUp:
+      e.type = r.kind == Kind::KeyDown ? KeyPress : KeyRelease;
+      e.xkey.keycode = r.keycode;
+      e.xkey.state = r.state;
+      break;
+    case Kind::ButtonDown:
+    case Kind::ButtonUp:
+      e.type = r.kind == Kind::ButtonDown ? ButtonPress : ButtonRelease;
+      e.xbutton.button = r.button;
+      e.xbutton.state = r.state;
+      break;
+    case Kind::Move:
+      e.type = MotionNotify;
+      e.xmotion.state = r.state;
+      break;
+    default:
+      return false;
+  }
+  // Key, button and motion events share the layout up to the state.
+  e.xkey.display = dpy;
+  e.xkey.window = window;
+  e.xkey.root = DefaultRootWindow(dpy);
+  e.xkey.time = r.time;
+  e.xkey.x = e.xkey.x_root = r.x;
+  e.xkey.y = e.xkey.y_root = r.y;
+  e.xkey.same_screen = True;
+  *out = e;
+  return true;
+}
+
 }  // namespace layer::guard

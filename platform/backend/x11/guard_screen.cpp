@@ -7,7 +7,7 @@
 
 #include "platform/backend/x11/guard.h"
 #include "platform/backend/x11/guard_x.h"
-#include "platform/backend/x11/x11_output.h"
+#include "platform/backend/x11/x11_connection.h"
 
 namespace layer {
 

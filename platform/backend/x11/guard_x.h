@@ -21,6 +21,11 @@ bool TryGrabPointer(Display* dpy, ::Window root, Cursor cursor);
 // any other event.
 bool RecordFor(XEvent& e, Record* out);
 
+// The event a record stands for, on dpy, as if it had come to window: the
+// saver's own event handling then takes it as it takes the server's. False
+// for records that are no input event (Resize).
+bool EventForRecord(Display* dpy, ::Window window, const Record& r, XEvent* out);
+
 // guard_cover.cpp: the desktop copy and the covering window.
 struct Cover {
   Display* dpy = nullptr;

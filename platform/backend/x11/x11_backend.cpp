@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/x11/guard_x.h"
 #include "platform/backend/x11/x11_connection.h"
 #include "platform/backend/x11/x11_input.h"
 #include "platform/backend/x11/x11_present.h"
@@ -70,6 +72,11 @@ class X11Backend : public Backend {
     return mode_ == X11Options::Mode::HackRoot || mode_ == X11Options::Mode::HackWindowId ||
            mode_ == X11Options::Mode::HackWindow;
   }
+  // Under a guardian: its cover holds every window, its records are the
+  // only input and its pixmap the desktop.
+  bool guarded() const { return mode_ == X11Options::Mode::Guarded; }
+  bool saverLike() const { return mode_ == X11Options::Mode::Saver || guarded(); }
+  void ReadGuardian();
   bool TakeQueued(InputEvent* ev);
   void Handle(XEvent& e);
   void Resized(const XConfigureEvent& e);
@@ -90,6 +97,11 @@ class X11Backend : public Backend {
   bool pointerVisible_ = false;
   std::deque<InputEvent> queue_;
   uint32_t lastReadMs_ = 0;  // when the socket was last read or seen empty
+  XWindow cover_ = 0;        // guarded: the guardian's window and pixmap
+  Pixmap desktop_ = 0;
+  int guardFd_ = -1;
+  bool guardReady_ = false;  // the guardian's socket may have something
+  guard::RecordReader guardReader_;
 };
 
 bool X11Backend::Open(const X11Options& opts, std::string* error) {
@@ -104,6 +116,14 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
     CatchQuitSignals();
   } else if (mode_ == X11Options::Mode::Saver) {
     grabs_ = GrabKeyboardAndPointer(conn_, conn_.blank());
+  } else if (guarded()) {
+    cover_ = opts.windowId;
+    desktop_ = opts.desktopPixmap;
+    guardFd_ = opts.inputFd;
+    guardReady_ = true;  // records may have come in with the setup
+    width_ = Side(opts.width);
+    height_ = Side(opts.height);
+    windows_.PlaceInside(cover_, width_, height_);
   }
   XFlush(conn_.dpy());
   return true;
@@ -119,6 +139,7 @@ void X11Backend::Quit() {
 // What Xlib has read already, handled; never reads the socket.
 bool X11Backend::TakeQueued(InputEvent* ev) {
   if (QuitRequested()) Quit();
+  if (guardReady_) ReadGuardian();
   while (queue_.empty() && QLength(conn_.dpy()) > 0) {
     XEvent e;
     XNextEvent(conn_.dpy(), &e);
@@ -130,6 +151,30 @@ bool X11Backend::TakeQueued(InputEvent* ev) {
   return true;
 }
 
+// The guardian's records, handled as the server's own events would be; a
+// new size of the root is the layer's new screen.
+void X11Backend::ReadGuardian() {
+  guardReady_ = false;
+  std::vector<guard::Record> records;
+  // Without its guardian the saver has no screen to lock.
+  if (!guardReader_.Read(guardFd_, &records)) _exit(1);
+  for (const guard::Record& r : records) {
+    XEvent e;
+    if (guard::EventForRecord(conn_.dpy(), cover_, r, &e)) {
+      Handle(e);
+    } else if (r.kind == guard::Kind::Resize && (r.x != width_ || r.y != height_)) {
+      width_ = Side(r.x);
+      height_ = Side(r.y);
+      windows_.PlaceInside(cover_, width_, height_);
+      InputEvent ev;
+      ev.type = InputEvent::Type::ScreenResized;
+      ev.x = width_;
+      ev.y = height_;
+      queue_.push_back(ev);
+    }
+  }
+}
+
 bool X11Backend::PollEvent(InputEvent* ev) {
   if (TakeQueued(ev)) return true;
   // Reading the socket is a system call; between waits, once a millisecond
@@ -137,7 +182,8 @@ bool X11Backend::PollEvent(InputEvent* ev) {
   const uint32_t now = MonotonicMs();
   if (now == lastReadMs_) return false;
   lastReadMs_ = now;
-  return XPending(conn_.dpy()) > 0 && TakeQueued(ev);
+  guardReady_ = guardFd_ >= 0;
+  return (XPending(conn_.dpy()) > 0 || guardReady_) && TakeQueued(ev);
 }
 
 // Before each sleep, XPending sends what is buffered and moves into Xlib's
@@ -148,7 +194,9 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
   for (;;) {
     if (TakeQueued(ev)) return true;
     if (XPending(conn_.dpy()) > 0) continue;
-    if (!Sleep(conn_.fd(), deadline)) {
+    if (Sleep(conn_.fd(), deadline, guardFd_)) {
+      guardReady_ = guardFd_ >= 0;
+    } else {
       // Nothing arrived: the socket needs no read until the clock moves on.
       lastReadMs_ = MonotonicMs();
       return false;
@@ -219,7 +267,7 @@ void X11Backend::Resized(const XConfigureEvent& e) {
     ev.x = w;
     ev.y = h;
     queue_.push_back(ev);
-  } else if (!hack() && e.window == conn_.root()) {
+  } else if (!hack() && !guarded() && e.window == conn_.root()) {
     width_ = w;
     height_ = h;
   }
@@ -254,7 +302,7 @@ void X11Backend::WindowShown(HWND hwnd, bool shown) {
   WindowRecord* r = windows_.Find(hwnd);
   if (!r) return;
   windows_.Show(r, shown);
-  if (shown && mode_ == X11Options::Mode::Saver) ZOrderChanged();  // owned windows above
+  if (shown && saverLike()) ZOrderChanged();  // owned windows above
   XFlush(conn_.dpy());
 }
 
@@ -290,7 +338,11 @@ void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
 // --- Screen and pointer ----------------------------------------------------
 
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
-  screen_.Read(hack() ? screen_.UnderHack(target_) : screen_.Root(), x, y, dst);
+  // Under a guardian, the desktop as it was before the cover showed.
+  const ScreenSource src = hack()      ? screen_.UnderHack(target_)
+                           : guarded() ? screen_.Saved(desktop_)
+                                       : screen_.Root();
+  screen_.Read(src, x, y, dst);
 }
 
 void X11Backend::WarpPointer(int16_t x, int16_t y) {

@@ -61,6 +61,18 @@ ScreenSource ScreenReader::Root() const {
   return ScreenSource{c_.root(), c_.visual(), c_.depth(), c_.RootWidth(), c_.RootHeight(), 0, 0};
 }
 
+ScreenSource ScreenReader::Saved(Pixmap pm) {
+  XWindow root;
+  int x, y;
+  unsigned w = 0, h = 0, border, depth = 0;
+  ErrorTrap trap(c_.dpy());
+  if (!pm || !XGetGeometry(c_.dpy(), pm, &root, &x, &y, &w, &h, &border, &depth) ||
+      trap.FailedSoFar())
+    return ScreenSource{};
+  return ScreenSource{pm, c_.visual(), static_cast<int>(depth), static_cast<int>(w),
+                      static_cast<int>(h), 0, 0};
+}
+
 ScreenSource ScreenReader::UnderHack(const Target& t) {
   for (XWindow holder : {c_.root(), t.xid}) {
     Pixmap pm;

@@ -33,6 +33,9 @@ class ScreenReader {
   // when it blanked (of the whole root, or of the window), else the
   // window's own contents.
   ScreenSource UnderHack(const Target& t);
+  // A pixmap of the screen taken earlier (a guardian's desktop copy); none
+  // (width 0, read as black) when it is gone.
+  ScreenSource Saved(Pixmap pm);
 
   // Fills dst, at its size, from src at x,y (the layer's coordinates); what
   // lies off src reads black.

@@ -50,7 +50,7 @@ void CatchQuitSignals() {
 
 bool QuitRequested() { return g_quit != 0; }
 
-bool Sleep(int fd, uint32_t deadline) {
+bool Sleep(int fd, uint32_t deadline, int other) {
   for (;;) {
     int timeout = -1;
     if (deadline != kNoDeadline) {
@@ -59,8 +59,8 @@ bool Sleep(int fd, uint32_t deadline) {
       timeout = left;
     }
     // A descriptor of -1 (no quit signals caught) is passed over.
-    pollfd fds[2] = {{fd, POLLIN, 0}, {g_signalRead, POLLIN, 0}};
-    const int n = poll(fds, 2, timeout);
+    pollfd fds[3] = {{fd, POLLIN, 0}, {g_signalRead, POLLIN, 0}, {other, POLLIN, 0}};
+    const int n = poll(fds, 3, timeout);
     if (n > 0 || g_quit) return true;
     // Interrupted, or woken a little early: wait out the rest.
   }

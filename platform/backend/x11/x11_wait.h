@@ -15,10 +15,11 @@ uint32_t MonotonicMs();
 void CatchQuitSignals();
 bool QuitRequested();
 
-// Sleeps until fd or the signal pipe has something to read, or until the
-// clock reaches deadline (kNoDeadline: no limit). False when the deadline
-// passed with nothing to read. The caller has read everything that was
-// already waiting: poll cannot see what Xlib holds in its queue.
-bool Sleep(int fd, uint32_t deadline);
+// Sleeps until fd, other (when not -1) or the signal pipe has something to
+// read, or until the clock reaches deadline (kNoDeadline: no limit). False
+// when the deadline passed with nothing to read. The caller has read
+// everything that was already waiting: poll cannot see what Xlib holds in
+// its queue.
+bool Sleep(int fd, uint32_t deadline, int other = -1);
 
 }  // namespace layer::x11

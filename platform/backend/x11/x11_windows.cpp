@@ -38,7 +38,7 @@ std::unique_ptr<WindowRecord> WindowTable::Remove(HWND hwnd) {
 }
 
 void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cursor cursor) {
-  const bool saverMode = mode_ == X11Options::Mode::Saver;
+  const bool saverMode = saverLike();
   r->saver = saverMode && !saver_ && (w.exStyle & WS_EX_TOPMOST);
   r->visual = c_.visual();
   r->depth = c_.depth();
@@ -48,8 +48,8 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   if (r->saver) {
     // All monitors: the root, whatever the layer thinks the screen is.
     x = y = 0;
-    cw = c_.RootWidth();
-    ch = c_.RootHeight();
+    cw = parent_ ? parentWidth_ : c_.RootWidth();
+    ch = parent_ ? parentHeight_ : c_.RootHeight();
   }
   XSetWindowAttributes a{};
   a.background_pixmap = None;  // the desktop stays until we draw
@@ -57,12 +57,13 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   a.colormap = c_.colormap();
   a.override_redirect = saverMode ? True : False;
   a.event_mask = ExposureMask | StructureNotifyMask;
-  if (!saverMode || !inputGrabbed) a.event_mask |= kInputMask;
+  // Under a guardian all input comes through it, grabbed or not.
+  if (!saverMode || (!inputGrabbed && !parent_)) a.event_mask |= kInputMask;
   a.cursor = cursor;
   unsigned long valueMask =
       CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask;
   if (r->saver) valueMask |= CWCursor;
-  r->xid = XCreateWindow(c_.dpy(), c_.root(), x, y, cw, ch, 0, c_.depth(), InputOutput,
+  r->xid = XCreateWindow(c_.dpy(), parent_ ? parent_ : c_.root(), x, y, cw, ch, 0, c_.depth(), InputOutput,
                          c_.visual(), valueMask, &a);
   if (r->saver) saver_ = r->xid;
   if (!managed()) return;
@@ -132,7 +133,9 @@ void WindowTable::Show(WindowRecord* r, bool shown) {
 }
 
 void WindowTable::Move(WindowRecord* r, const Window& w) {
-  if (!r->xid || !r->owned || r->saver) return;
+  // The saver window covers the root; inside a cover it follows the layer,
+  // which sizes it to the cover.
+  if (!r->xid || !r->owned || (r->saver && !parent_)) return;
   const int cw = std::max(1, w.rect.right - w.rect.left);
   const int ch = std::max(1, w.rect.bottom - w.rect.top);
   if (managed()) SetSizeHints(r->xid, w.rect.left, w.rect.top, cw, ch);
@@ -158,6 +161,12 @@ void WindowTable::Restack(const std::vector<HWND>& zOrder) {
 void WindowTable::Destroy(WindowRecord* r) {
   if (r->xid && r->owned) XDestroyWindow(c_.dpy(), r->xid);
   if (r->xid == saver_) saver_ = 0;
+}
+
+void WindowTable::PlaceInside(XWindow parent, int width, int height) {
+  parent_ = parent;
+  parentWidth_ = width;
+  parentHeight_ = height;
 }
 
 void WindowTable::SetCursor(Cursor cursor) {

@@ -57,15 +57,23 @@ class WindowTable {
   void Restack(const std::vector<HWND>& zOrder);
   void Destroy(WindowRecord* r);
   void SetCursor(Cursor cursor);
+  // Under a guardian: every top-level window is a child of its cover, of
+  // the given size, and takes no input of its own.
+  void PlaceInside(XWindow parent, int width, int height);
 
  private:
   bool managed() const { return mode_ == X11Options::Mode::Configure; }
+  bool saverLike() const {
+    return mode_ == X11Options::Mode::Saver || mode_ == X11Options::Mode::Guarded;
+  }
   void SetSizeHints(XWindow xid, int x, int y, int cw, int ch);
 
   Connection& c_;
   X11Options::Mode mode_;
   std::map<HWND, std::unique_ptr<WindowRecord>> recs_;
   XWindow saver_ = 0;
+  XWindow parent_ = 0;  // 0: the root
+  int parentWidth_ = 0, parentHeight_ = 0;
 };
 
 }  // namespace layer::x11
