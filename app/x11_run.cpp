@@ -4,6 +4,7 @@
 
 #include "app/paths.h"
 #include "app/run.h"
+#include "app/xscreensaver_prefs.h"
 #include "platform/layer.h"
 #include "shell/saver.h"
 
@@ -46,6 +47,9 @@ int RunX11(const RunSetup& setup, const Env& env) {
   } else {
     xo.mode = layer::X11Options::Mode::Configure;
   }
+
+  // Under XScreenSaver the user may have kept the desktop out of hacks.
+  if (o.HackMode()) xo.desktopImages = DesktopImagesAllowedFor(env);
 
   // Decided before the display grabs anything, so that a second saver
   // leaves the first one's grab alone. A hack draws into the window it is

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/paths.h"
 #include "app/script.h"
+#include "app/xscreensaver_prefs.h"
 #include "platform/win.h"
 
 namespace {
@@ -398,6 +399,41 @@ TEST(Paths, FoundFromTheProgramsDirectory) {
   std::filesystem::remove_all(top + "/share");
   EXPECT_NE(app::DataDirFor(top + "/bin").rfind(top, 0), 0u);
   std::filesystem::remove_all(top);
+}
+
+// XScreenSaver's settings file as its image loader reads it: the hack may
+// show the desktop unless grabDesktopImages is turned off.
+TEST(XScreenSaverPrefs, GrabDesktopImages) {
+  struct Case {
+    const char* text;
+    bool allowed;
+  } cases[] = {
+      {"", true},
+      {"grabDesktopImages:\tFalse\n", false},
+      {"grabDesktopImages: off\r\n", false},
+      {"  GRABDESKTOPIMAGES :  no  \n", false},
+      {"grabDesktopImages: 0", false},
+      {"grabDesktopImages:\tTrue\n", true},
+      {"grabDesktopImages: False\ngrabDesktopImages: True\n", true},
+      {"# grabDesktopImages: False\n! grabDesktopImages: False\n", true},
+      {"grabDesktopImages: maybe\n", true},
+      {"grabDesktopImagesX: False\ngrabVideoFrames: False\n", true},
+      {"programs:\t\\\n  grabDesktopImages: False\n", true},  // inside another value
+      {"grabDesktopImages: \\\n   False\n", false},
+      {"mode: random\ngrabDesktopImages: False", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app::DesktopImagesAllowed(c.text), c.allowed) << c.text;
+
+  char tmpl[] = "/tmp/fretmoor-xss-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string home = tmpl;
+  EXPECT_TRUE(app::DesktopImagesAllowedFor({{"HOME", home}}));  // no file
+  std::ofstream(home + "/.xscreensaver") << "lock: False\ngrabDesktopImages: False\n";
+  EXPECT_FALSE(app::DesktopImagesAllowedFor({{"HOME", home}}));
+  std::filesystem::remove(home + "/.xscreensaver");
+  std::filesystem::create_directory(home + "/.xscreensaver");  // not a file
+  EXPECT_TRUE(app::DesktopImagesAllowedFor({{"HOME", home}}));
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace

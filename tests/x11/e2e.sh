@@ -169,6 +169,43 @@ else
   fi
 fi
 
+# --- Hack mode with Clear off draws on the desktop that XScreenSaver kept,
+# unless the user's ~/.xscreensaver says grabDesktopImages: False; then on
+# black.
+# The share of a window's picture that is exactly colour $2.
+share_of() {
+  import -window "$1" "$tmp/shot.png" 2>/dev/null &&
+    convert "$tmp/shot.png" -fill black +opaque "$2" -fill white -opaque "$2" \
+      -colorspace gray -format '%[fx:int(mean*100)]' info: 2>/dev/null
+}
+mkdir -p "$tmp/desk"
+printf '[Screen Saver.Fretmoor]\r\nClear=0\r\n' >"$tmp/desk/control.ini"
+for pref in none True off False; do
+  mkdir -p "$tmp/home-$pref"
+  [ $pref = none ] ||
+    printf '# written by the test\nlock:\t\tFalse\ngrabDesktopImages:\t%s\n' $pref \
+      >"$tmp/home-$pref/.xscreensaver"
+  "$helper" 400 300 0x33cc66 >"$tmp/dwin" &
+  dpid=$!
+  i=0
+  while [ ! -s "$tmp/dwin" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+  dwin=$(head -n1 "$tmp/dwin")
+  HOME="$tmp/home-$pref" XSCREENSAVER_WINDOW=$dwin "$exe" --profile-dir "$tmp/desk" -root &
+  fpid=$!
+  wait_drawn "$dwin" 30 || fail "grabDesktopImages $pref: nothing drawn in the hack window"
+  sleep 0.3
+  green=$(share_of "$dwin" '#33cc66')
+  case $pref in
+    none|True) [ "${green:-0}" -ge 50 ] ||
+      fail "grabDesktopImages $pref: the desktop covers ${green}% of the window, not most" ;;
+    *) [ "${green:-1}" = 0 ] ||
+      fail "grabDesktopImages $pref: the desktop shows on ${green}% of the window" ;;
+  esac
+  kill -TERM $fpid; wait_exit 20
+  kill $dpid 2>/dev/null; wait $dpid 2>/dev/null
+  rm -f "$tmp/dwin"
+done
+
 # --- Configure mode: an ordinary window titled "Fretmoor"; Return is OK,
 # which writes the settings.
 profile config 0

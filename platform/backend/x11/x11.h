@@ -28,6 +28,9 @@ struct X11Options {
   int inputFd = -1;                 // Guarded: the guardian's records
   int16_t width = 0, height = 0;    // Guarded: the cover's size
   bool noSharedMemory = false;  // plain XPutImage/XGetImage even when MIT-SHM works
+  // Hack modes: the desktop may show through (XScreenSaver's
+  // grabDesktopImages); when false a read of the screen gives black.
+  bool desktopImages = true;
 };
 
 // Opens the display and prepares the mode. Saver mode tries to grab the

@@ -35,6 +35,7 @@ class X11Backend : public Backend {
  public:
   X11Backend(const X11Options& opts)
       : mode_(opts.mode),
+        desktopImages_(opts.desktopImages),
         pool_(conn_),
         screen_(conn_, pool_),
         presenter_(conn_, pool_, screen_),
@@ -84,6 +85,7 @@ class X11Backend : public Backend {
 
   // Declared in the order they are made; the connection outlives the rest.
   X11Options::Mode mode_;
+  bool desktopImages_;
   Connection conn_;
   SegmentPool pool_;
   ScreenReader screen_;
@@ -337,11 +339,12 @@ void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
 
 // --- Screen and pointer ----------------------------------------------------
 
+// A hack whose user keeps the desktop off the screen reads black, as the
+// daemon's own hacks do.
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   // Under a guardian, the desktop as it was before the cover showed.
-  const ScreenSource src = hack()      ? screen_.UnderHack(target_)
-                           : guarded() ? screen_.Saved(desktop_)
-                                       : screen_.Root();
+  ScreenSource src = guarded() ? screen_.Saved(desktop_) : screen_.Root();
+  if (hack()) src = desktopImages_ ? screen_.UnderHack(target_) : ScreenSource{};
   screen_.Read(src, x, y, dst);
 }
 
