@@ -380,6 +380,51 @@ TEST_F(X11BackendTest, ConfigureWindowsAreManagedAndCloseOnRequest) {
   return top;
 }
 
+// A key held when the focus left (Alt, in Alt+Tab) and let go in another
+// window is released for the layer once the focus comes back.
+TEST_F(X11BackendTest, KeysReleasedElsewhereAreReleasedOnFocusIn) {
+  if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  std::string err;
+  X11Options o;
+  o.mode = X11Options::Mode::Configure;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, 0, {100, 100, 400, 300});
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  ASSERT_EQ(1u, MappedWhenCount(1).size());
+  const ::Window ours = TopMapped(peer_);
+  ::Window other = XCreateSimpleWindow(peer_, DefaultRootWindow(peer_), 500, 500, 50, 50, 0, 0, 0);
+  XMapWindow(peer_, other);
+  XSync(peer_, False);
+  InputEvent ev;
+  auto focusAndDrain = [&](::Window to) {
+    XSetInputFocus(peer_, to, RevertToParent, CurrentTime);
+    XSync(peer_, False);
+    while (NextEvent(b.get(), &ev, 100)) {
+    }
+  };
+  focusAndDrain(ours);
+
+  ASSERT_EQ(0, system("xdotool keydown alt keydown shift"));
+  std::vector<uint16_t> downs;
+  while (downs.size() < 2 && NextEvent(b.get(), &ev))
+    if (ev.type == InputEvent::Type::KeyDown) downs.push_back(ev.vk);
+  ASSERT_EQ((std::vector<uint16_t>{VK_MENU, VK_SHIFT}), downs);
+  focusAndDrain(other);
+  ASSERT_EQ(0, system("xdotool keyup alt"));  // Shift stays down
+  XSetInputFocus(peer_, ours, RevertToParent, CurrentTime);
+  XSync(peer_, False);
+  std::vector<uint16_t> ups;
+  while (NextEvent(b.get(), &ev, 300))
+    if (ev.type == InputEvent::Type::KeyUp) ups.push_back(ev.vk);
+  EXPECT_EQ((std::vector<uint16_t>{VK_MENU}), ups);
+  ASSERT_EQ(0, system("xdotool keyup shift"));
+  XDestroyWindow(peer_, other);
+  b->WindowDestroyed(100);
+}
+
+
 // Several events that arrive together, in one flush from another client, are
 // each handled with no further input: none is left in Xlib's queue while the
 // backend waits on the socket, also when one of the backend's own round trips

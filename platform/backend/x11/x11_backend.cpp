@@ -216,6 +216,16 @@ void X11Backend::Handle(XEvent& e) {
     case MotionNotify:
       if (!hack() && input_.Translate(e, &ev)) queue_.push_back(ev);
       return;
+    case FocusIn:
+      if (!hack() && windows_.ByXid(e.xfocus.window)) {
+        char keys[32];
+        XQueryKeymap(conn_.dpy(), keys);
+        input_.ReleaseKeysUp(conn_.dpy(), keys, &queue_);
+      }
+      return;
+    case KeymapNotify:
+      if (!hack()) input_.ReleaseKeysUp(conn_.dpy(), e.xkeymap.key_vector, &queue_);
+      return;
     case Expose:
       if (WindowRecord* r = windows_.ByXid(e.xexpose.window))
         if (Window* w = GetWindowObject(r->hwnd))

@@ -1,5 +1,6 @@
 #include "platform/backend/x11/x11_input.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <time.h>
 
@@ -58,6 +59,7 @@ bool InputTranslator::Key(XKeyEvent& e, InputEvent* out) {
     if ((e.state & ControlMask) && n == 1) ch = static_cast<uint8_t>(buf[0]);
   }
   if (!vk && !ch) return false;
+  if (vk) down_[vk & 0xFF] = e.type == KeyPress;
   *out = InputEvent{};
   out->type = e.type == KeyPress ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
   out->vk = vk;
@@ -103,7 +105,31 @@ bool InputTranslator::IsWarpEcho(int x, int y) {
   return false;
 }
 
-void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) const {
+// A key held when the focus went elsewhere (Alt, after Alt+Tab) is
+// released there: without this the layer would take every later key as an
+// Alt combination until Alt was pressed again.
+void InputTranslator::ReleaseKeysUp(Display* dpy, const char keys[32],
+                                    std::deque<InputEvent>* out) {
+  if (down_.none()) return;
+  std::bitset<256> held;
+  for (int kc = 8; kc < 256; ++kc) {
+    if (!(keys[kc / 8] & (1 << (kc % 8)))) continue;
+    if (uint16_t vk = VirtualKeyFromKeysym(XkbKeycodeToKeysym(dpy, static_cast<KeyCode>(kc), 0, 0)))
+      held[vk & 0xFF] = true;
+  }
+  for (int vk = 0; vk < 256; ++vk) {
+    if (!down_[vk] || held[vk]) continue;
+    down_[vk] = false;
+    InputEvent ev;
+    ev.type = InputEvent::Type::KeyUp;
+    ev.vk = static_cast<uint16_t>(vk);
+    ev.x = lastX_;
+    ev.y = lastY_;
+    out->push_back(ev);
+  }
+}
+
+void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) {
   if (windowPositions_) {
     if (const WindowRecord* r = windows_.ByXid(w)) {
       if (const Window* lw = GetWindowObject(r->hwnd)) {
@@ -114,6 +140,8 @@ void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputE
   }
   out->x = static_cast<int16_t>(std::clamp(rx, -32768, 32767));
   out->y = static_cast<int16_t>(std::clamp(ry, -32768, 32767));
+  lastX_ = out->x;
+  lastY_ = out->y;
 }
 
 }  // namespace layer::x11

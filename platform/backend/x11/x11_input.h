@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 
@@ -27,6 +28,8 @@ Grabs GrabKeyboardAndPointer(Connection& c, Cursor cursor);
 // The pointer events a grab or a saver window asks for.
 constexpr long kPointerMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 constexpr long kInputMask = KeyPressMask | KeyReleaseMask | kPointerMask;
+// What tells a window that the keyboard came back to it, and in what state.
+constexpr long kFocusMask = FocusChangeMask | KeymapStateMask;
 
 class InputTranslator {
  public:
@@ -43,12 +46,17 @@ class InputTranslator {
   // The layer moved the pointer to x,y: the motion it causes is not news.
   void NoteWarp(int16_t x, int16_t y);
 
+  // The keyboard as it is now (XQueryKeymap's or KeymapNotify's bit per
+  // keycode): a release for each key that the layer was told is down and
+  // that is up now, its release having gone to another window.
+  void ReleaseKeysUp(Display* dpy, const char keys[32], std::deque<InputEvent>* out);
+
  private:
   bool Key(XKeyEvent& e, InputEvent* out);
   bool Button(const XButtonEvent& e, InputEvent* out);
   bool Motion(const XMotionEvent& e, InputEvent* out);
   bool IsWarpEcho(int x, int y);
-  void Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) const;
+  void Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out);
 
   const WindowTable& windows_;
   bool windowPositions_;
@@ -57,6 +65,8 @@ class InputTranslator {
     uint32_t at;
   };
   std::deque<Warp> warps_;
+  std::bitset<256> down_;  // virtual keys handed out as down
+  int16_t lastX_ = 0, lastY_ = 0;
 };
 
 }  // namespace layer::x11

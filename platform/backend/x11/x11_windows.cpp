@@ -58,7 +58,7 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   a.override_redirect = saverMode ? True : False;
   a.event_mask = ExposureMask | StructureNotifyMask;
   // Under a guardian all input comes through it, grabbed or not.
-  if (!saverMode || (!inputGrabbed && !parent_)) a.event_mask |= kInputMask;
+  if (!saverMode || (!inputGrabbed && !parent_)) a.event_mask |= kInputMask | kFocusMask;
   a.cursor = cursor;
   unsigned long valueMask =
       CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask;
