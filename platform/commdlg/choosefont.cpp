@@ -2,14 +2,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/commdlg/lists.h"
 #include "platform/dlgtemplate.h"
 #include "platform/gdi/font.h"
+#include "platform/internal/controls.h"
 #include "platform/internal/draw.h"
+#include "platform/internal/init.h"
+#include "platform/internal/look.h"
+#include "platform/internal/window.h"
 
 namespace layer {
 
@@ -27,6 +31,11 @@ constexpr WORD kIdColorLabel = 1091;
 constexpr WORD kIdSampleGroup = 1073;
 constexpr WORD kIdSample = 1092;
 constexpr WORD kIdStatic = 0xFFFF;
+
+// The sample: a child that draws "AaBbYyZz" centred in the font of its
+// WM_SETFONT and the colour of kSampleSetColor's lParam.
+constexpr const char* kFontSampleClass = "FmFontSample";
+constexpr UINT kSampleSetColor = WM_USER + 100;  // lParam: the COLORREF
 
 // A control of the table, in dialog units.
 struct ItemRecord {
@@ -390,7 +399,60 @@ BOOL FontDialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
+LRESULT FontSampleProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The font and the colour live in the window's pointer slot, packed.
+  switch (msg) {
+    case WM_SETFONT:
+    case kSampleSetColor: {
+      intptr_t v = GetWindowPtrData(wnd);
+      HFONT font = static_cast<HFONT>(v & 0xFFFF);
+      COLORREF color = static_cast<COLORREF>((v >> 16) & 0x00FFFFFF);
+      if (msg == WM_SETFONT) font = static_cast<HFONT>(wParam);
+      else color = static_cast<COLORREF>(lParam) & 0x00FFFFFF;
+      SetWindowPtrData(wnd, static_cast<intptr_t>(font) |
+                                (static_cast<intptr_t>(color) << 16));
+      InvalidateRect(wnd, nullptr, TRUE);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      intptr_t v = GetWindowPtrData(wnd);
+      HFONT font = static_cast<HFONT>(v & 0xFFFF);
+      COLORREF color = static_cast<COLORREF>((v >> 16) & 0x00FFFFFF);
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(wnd, &ps);
+      RECT r;
+      GetClientRect(wnd, &r);
+      FillSolid(dc, r, kColorButtonFace);
+      HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+      int16_t oldMode = SetBkMode(dc, TRANSPARENT);
+      COLORREF oldColor = SetTextColor(dc, color);
+      const char kSample[] = "AaBbYyZz";
+      DWORD ext = GetTextExtent(dc, kSample, 8);
+      int16_t x = static_cast<int16_t>((r.right - static_cast<int16_t>(LOWORD(ext))) / 2);
+      int16_t y = static_cast<int16_t>((r.bottom - static_cast<int16_t>(HIWORD(ext))) / 2);
+      TextOut(dc, x, y, kSample, 8);
+      SetTextColor(dc, oldColor);
+      SetBkMode(dc, oldMode);
+      SelectObject(dc, old);
+      EndPaint(wnd, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProc(wnd, msg, wParam, lParam);
+  }
+}
+
+const SystemClass kClasses[] = {
+    {kFontSampleClass, FontSampleProc, 0},
+};
+
 }  // namespace
+
+void InitCommonDialogs() { RegisterSystemClasses(kClasses, std::size(kClasses)); }
+
+void ShutdownCommonDialogs() { UnregisterSystemClasses(kClasses, std::size(kClasses)); }
 
 }  // namespace layer
 

@@ -1,2 +1,2 @@
 # Sources of platform/commdlg/.
-fm_platform_lib(fm_commdlg commdlg/listbox.cpp commdlg/choosefont.cpp)
+fm_platform_lib(fm_commdlg commdlg/choosefont.cpp)

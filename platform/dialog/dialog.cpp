@@ -579,6 +579,8 @@ const SystemClass kClasses[] = {
     {"Button", dlg::ButtonProc, CS_HREDRAW | CS_VREDRAW},
     {"Edit", dlg::EditProc, 0},
     {"Static", dlg::StaticProc, 0},
+    {"ListBox", dlg::ListBoxProc, CS_DBLCLKS},
+    {"ComboBox", dlg::ComboBoxProc, CS_DBLCLKS},
 };
 
 }  // namespace

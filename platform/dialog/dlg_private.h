@@ -96,6 +96,8 @@ int16_t FontHeight(HDC dc, HFONT font);
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 
 // A control's own state, kept in its window's pointer slot: made on the
 // first message (init then sees the window record) and freed on the last.

@@ -6,4 +6,5 @@ fm_platform_lib(fm_dialog
   dialog/button.cpp
   dialog/static.cpp
   dialog/edit.cpp
+  dialog/listbox.cpp
   dialog/msgbox.cpp)

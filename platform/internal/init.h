@@ -12,7 +12,7 @@ void InitUser();      // registers nothing; the window manager's own state
 void ShutdownUser();  // destroys every window and timer, unhooks every hook
 void InitDialogs();   // registers the dialog class and the control classes
 void ShutdownDialogs();
-void InitCommonDialogs();  // the font dialog's list classes
+void InitCommonDialogs();  // the font dialog's sample class
 void ShutdownCommonDialogs();
 void InitHelp();
 void ShutdownHelp();

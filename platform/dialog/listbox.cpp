@@ -2,18 +2,16 @@
 // a sunken white list without a scroll bar that keeps its selection in
 // view, and a combo box that is a field above such a list.
 #include <algorithm>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/commdlg/lists.h"
+#include "platform/dialog/dlg_private.h"
+#include "platform/internal/controls.h"
 #include "platform/internal/draw.h"
-#include "platform/internal/init.h"
 #include "platform/internal/look.h"
 #include "platform/internal/window.h"
 
-namespace layer {
-
+namespace layer::dlg {
 namespace {
 
 constexpr COLORREF kSelectionColor = 0x00800000;  // dark blue, as captions
@@ -28,42 +26,12 @@ struct ListState {
   bool focused = false;
 };
 
-template <typename T>
-T* StateOf(HWND wnd) {
-  if (!IsWindow(wnd)) return nullptr;
-  intptr_t p = GetWindowPtrData(wnd);
-  if (!p) {
-    p = reinterpret_cast<intptr_t>(new T);
-    SetWindowPtrData(wnd, p);
-  }
-  return reinterpret_cast<T*>(p);
-}
-
-template <typename T>
-void FreeState(HWND wnd) {
-  delete reinterpret_cast<T*>(GetWindowPtrData(wnd));
-  SetWindowPtrData(wnd, 0);
-}
-
-HFONT FontOr(HFONT f) {
-  return f ? f : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-}
-
-int16_t FontHeight(HWND wnd, HFONT font) {
+// The height of one line in the control's font.
+int16_t LineHeight(HWND wnd, HFONT font) {
   HDC dc = GetDC(wnd);
-  HGDIOBJ old = SelectObject(dc, FontOr(font));
-  TEXTMETRIC tm{};
-  GetTextMetrics(dc, &tm);
-  SelectObject(dc, old);
+  int16_t h = FontHeight(dc, font);
   ReleaseDC(wnd, dc);
-  return tm.tmHeight > 0 ? tm.tmHeight : 13;
-}
-
-void Notify(HWND ctl, UINT code) {
-  HWND parent = GetParent(ctl);
-  if (!parent) return;
-  SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(ctl)),
-              static_cast<LPARAM>(MAKELONG(ctl, static_cast<WORD>(code))));
+  return h;
 }
 
 bool StartsWithNoCase(const std::string& s, const char* prefix) {
@@ -90,7 +58,7 @@ void DrawItem(HDC dc, const RECT& r, const std::string& text, LPARAM data,
     FillSolid(dc, in, static_cast<COLORREF>(data & 0x00FFFFFF));
     x = static_cast<int16_t>(sw.right + 4);
   }
-  HGDIOBJ old = SelectObject(dc, FontOr(font));
+  HGDIOBJ old = SelectObject(dc, FontOrSystem(font));
   int16_t oldMode = SetBkMode(dc, TRANSPARENT);
   COLORREF oldColor = SetTextColor(dc, selected ? kColorCaptionText : kColorWindowText);
   TextOut(dc, x, r.top, text.c_str(), static_cast<int16_t>(text.size()));
@@ -104,7 +72,7 @@ void DrawItem(HDC dc, const RECT& r, const std::string& text, LPARAM data,
 int VisibleRows(HWND wnd, ListState* s) {
   RECT r;
   GetClientRect(wnd, &r);
-  if (!s->itemHeight) s->itemHeight = FontHeight(wnd, s->font);
+  if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
   return std::max(1, (r.bottom - r.top - 4) / s->itemHeight);
 }
 
@@ -124,7 +92,7 @@ void PaintList(HWND wnd, ListState* s) {
   RECT r;
   GetClientRect(wnd, &r);
   FillSolid(dc, r, kColorWindow);
-  if (!s->itemHeight) s->itemHeight = FontHeight(wnd, s->font);
+  if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
   int rows = VisibleRows(wnd, s);
   for (int i = 0; i < rows && s->top + i < static_cast<int>(s->items.size()); ++i) {
     int idx = s->top + i;
@@ -175,7 +143,7 @@ void Select(HWND wnd, ListState* s, int idx, bool notify) {
   s->sel = idx;
   ScrollToSelection(wnd, s);
   InvalidateRect(wnd, nullptr, TRUE);
-  if (notify) Notify(wnd, LBN_SELCHANGE);
+  if (notify) NotifyParent(wnd, LBN_SELCHANGE);
 }
 
 bool InCombo(HWND wnd) {
@@ -212,7 +180,7 @@ struct ComboState {
 DWORD ComboType(HWND wnd) { return GetWindowLong(wnd, GWL_STYLE) & 0x0003; }
 
 int16_t FieldHeight(HWND wnd, ComboState* c) {
-  return static_cast<int16_t>(FontHeight(wnd, c->font) + 6);
+  return static_cast<int16_t>(LineHeight(wnd, c->font) + 6);
 }
 
 void LayoutCombo(HWND wnd, ComboState* c) {
@@ -225,7 +193,7 @@ void LayoutCombo(HWND wnd, ComboState* c) {
                static_cast<int16_t>(std::max(0, r.bottom - fh - 1)), TRUE);
 }
 
-ListState* ListOf(ComboState* c) { return StateOf<ListState>(c->list); }
+ListState* ListOf(ComboState* c) { return ControlState<ListState>(c->list); }
 
 void SyncFieldFromList(HWND wnd, ComboState* c) {
   ListState* l = ListOf(c);
@@ -283,7 +251,7 @@ void ComboSelect(HWND wnd, ComboState* c, int idx) {
   bool changed = idx != l->sel;
   Select(c->list, l, idx, false);
   SyncFieldFromList(wnd, c);
-  if (changed) Notify(wnd, CBN_SELCHANGE);
+  if (changed) NotifyParent(wnd, CBN_SELCHANGE);
 }
 
 // Typing into the field selects the first item that starts with the text.
@@ -295,11 +263,11 @@ void ComboTyped(HWND wnd, ComboState* c) {
     int idx = FindString(l, -1, text);
     if (idx >= 0 && idx != l->sel) {
       Select(c->list, l, idx, false);
-      Notify(wnd, CBN_SELCHANGE);
+      NotifyParent(wnd, CBN_SELCHANGE);
     }
   }
   InvalidateRect(wnd, nullptr, TRUE);
-  Notify(wnd, CBN_EDITCHANGE);
+  NotifyParent(wnd, CBN_EDITCHANGE);
 }
 
 void ComboChar(HWND wnd, ComboState* c, char ch) {
@@ -332,7 +300,7 @@ void ComboChar(HWND wnd, ComboState* c, char ch) {
 }  // namespace
 
 LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListState* s = StateOf<ListState>(wnd);
+  ListState* s = ControlState<ListState>(wnd);
   if (!s) return DefWindowProc(wnd, msg, wParam, lParam);
   int count = static_cast<int>(s->items.size());
   switch (msg) {
@@ -363,13 +331,13 @@ LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Inside a combo box the focus stays on the combo box itself.
       HWND focusTo = InCombo(wnd) ? GetParent(wnd) : wnd;
       if (GetFocus() != focusTo) SetFocus(focusTo);
-      if (!s->itemHeight) s->itemHeight = FontHeight(wnd, s->font);
+      if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
       int16_t y = static_cast<int16_t>(HIWORD(static_cast<DWORD>(lParam)));
       int row = (y - 2) / s->itemHeight;
       int idx = s->top + row;
       if (y >= 2 && idx < count) {
         Select(wnd, s, idx, true);
-        if (msg == WM_LBUTTONDBLCLK) Notify(wnd, LBN_DBLCLK);
+        if (msg == WM_LBUTTONDBLCLK) NotifyParent(wnd, LBN_DBLCLK);
       }
       return 0;
     }
@@ -461,7 +429,7 @@ LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCDESTROY:
-      FreeState<ListState>(wnd);
+      FreeControlState(wnd, s);
       return DefWindowProc(wnd, msg, wParam, lParam);
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);
@@ -469,7 +437,7 @@ LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ComboState* c = StateOf<ComboState>(wnd);
+  ComboState* c = ControlState<ComboState>(wnd);
   if (!c) return DefWindowProc(wnd, msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE: {
@@ -547,7 +515,7 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == kComboListId &&
           HIWORD(static_cast<DWORD>(lParam)) == LBN_SELCHANGE) {
         SyncFieldFromList(wnd, c);
-        Notify(wnd, CBN_SELCHANGE);
+        NotifyParent(wnd, CBN_SELCHANGE);
       }
       return 0;
     case CB_ADDSTRING:
@@ -589,70 +557,11 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case WM_NCDESTROY:
-      FreeState<ComboState>(wnd);
+      FreeControlState(wnd, c);
       return DefWindowProc(wnd, msg, wParam, lParam);
     default:
       return DefWindowProc(wnd, msg, wParam, lParam);
   }
 }
 
-LRESULT FontSampleProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  // The font and the colour live in the window's pointer slot, packed.
-  switch (msg) {
-    case WM_SETFONT:
-    case kSampleSetColor: {
-      intptr_t v = GetWindowPtrData(wnd);
-      HFONT font = static_cast<HFONT>(v & 0xFFFF);
-      COLORREF color = static_cast<COLORREF>((v >> 16) & 0x00FFFFFF);
-      if (msg == WM_SETFONT) font = static_cast<HFONT>(wParam);
-      else color = static_cast<COLORREF>(lParam) & 0x00FFFFFF;
-      SetWindowPtrData(wnd, static_cast<intptr_t>(font) |
-                                (static_cast<intptr_t>(color) << 16));
-      InvalidateRect(wnd, nullptr, TRUE);
-      return 0;
-    }
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      intptr_t v = GetWindowPtrData(wnd);
-      HFONT font = static_cast<HFONT>(v & 0xFFFF);
-      COLORREF color = static_cast<COLORREF>((v >> 16) & 0x00FFFFFF);
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      RECT r;
-      GetClientRect(wnd, &r);
-      FillSolid(dc, r, kColorButtonFace);
-      HGDIOBJ old = SelectObject(dc, FontOr(font));
-      int16_t oldMode = SetBkMode(dc, TRANSPARENT);
-      COLORREF oldColor = SetTextColor(dc, color);
-      const char kSample[] = "AaBbYyZz";
-      DWORD ext = GetTextExtent(dc, kSample, 8);
-      int16_t x = static_cast<int16_t>((r.right - static_cast<int16_t>(LOWORD(ext))) / 2);
-      int16_t y = static_cast<int16_t>((r.bottom - static_cast<int16_t>(HIWORD(ext))) / 2);
-      TextOut(dc, x, y, kSample, 8);
-      SetTextColor(dc, oldColor);
-      SetBkMode(dc, oldMode);
-      SelectObject(dc, old);
-      EndPaint(wnd, &ps);
-      return 0;
-    }
-    default:
-      return DefWindowProc(wnd, msg, wParam, lParam);
-  }
-}
-
-namespace {
-
-const SystemClass kClasses[] = {
-    {"ListBox", ListBoxProc, CS_DBLCLKS},
-    {"ComboBox", ComboBoxProc, CS_DBLCLKS},
-    {kFontSampleClass, FontSampleProc, 0},
-};
-
-}  // namespace
-
-void InitCommonDialogs() { RegisterSystemClasses(kClasses, std::size(kClasses)); }
-
-void ShutdownCommonDialogs() { UnregisterSystemClasses(kClasses, std::size(kClasses)); }
-
-}  // namespace layer
+}  // namespace layer::dlg
