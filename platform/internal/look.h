@@ -1,5 +1,6 @@
-// The classic look: frame and caption metrics and the non-client painter.
-// USER lays out windows with these; the dialog manager implements them.
+// The classic look: frame and caption metrics and the non-client painter,
+// which belong to the window manager (platform/user/look.cpp), and the
+// standard colours that GDI and the controls draw in.
 #pragma once
 
 #include "platform/win.h"

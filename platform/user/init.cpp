@@ -1,32 +1,11 @@
-// Start and end of the layer, and of the window manager's own state.
+// Start and end of the window manager's own state.
 #include "platform/backend/backend.h"
 #include "platform/internal/gdi.h"
 #include "platform/internal/init.h"
 #include "platform/internal/window.h"
-#include "platform/layer.h"
 #include "platform/user/user_private.h"
 
 namespace layer {
-
-void Initialize(Backend* backend) {
-  SetBackend(backend);
-  InitKernel();
-  InitGdi();
-  InitUser();
-  InitDialogs();
-  InitCommonDialogs();
-  InitHelp();
-}
-
-void Shutdown() {
-  ShutdownHelp();
-  ShutdownCommonDialogs();
-  ShutdownDialogs();
-  ShutdownUser();
-  ShutdownGdi();
-  ShutdownKernel();
-  SetBackend(nullptr);
-}
 
 void InitUser() {
   user::ResetState();

@@ -4,6 +4,7 @@ fm_platform_lib(fm_user
   user/defwindow.cpp
   user/init.cpp
   user/input.cpp
+  user/look.cpp
   user/menus.cpp
   user/messages.cpp
   user/paint.cpp

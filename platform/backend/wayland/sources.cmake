@@ -69,7 +69,6 @@ target_include_directories(fm_wayland PUBLIC ${FM_WAYLAND_GEN_DIR})
 # that way, archives or not.
 target_link_libraries(fm_wayland PUBLIC fm_kernel PkgConfig::WAYLAND_CLIENT
   PkgConfig::WAYLAND_CURSOR PkgConfig::XKBCOMMON)
-list(APPEND FM_PLATFORM_LIBS fm_wayland)
 
 # The tests' own input devices speak these.
 set(fm_wl_test_gen "")

@@ -16,7 +16,4 @@ fm_platform_lib(fm_x11
   backend/x11/guard_input.cpp     # events to the guardian's records and back
   backend/x11/guard_reader.cpp    # whole records from the guardian's socket
   backend/x11/guard_xwayland.cpp) # whether the server is XWayland
-# Compiled against the shared libraries' headers; what a program links comes
-# from fmplatform, which may take the archives instead.
-target_link_libraries(fm_x11 PUBLIC fm_kernel
-  "$<${FM_IF_SHARED}:X11::X11;X11::Xext;X11::Xrandr;X11::Xi;X11::X11_xcb;X11::xcb;PkgConfig::XCB_SHM>")
+target_link_libraries(fm_x11 PUBLIC ${FM_X11_LIBS})
