@@ -1,0 +1,79 @@
+#!/bin/sh
+# The Debian package of this build, made into a folder of the test's own:
+# it holds every file the system looks for, where it looks, depends on the
+# shared libraries' packages, has no maintainer scripts (so that dpkg -r
+# leaves nothing), and the program unpacked from it finds its help file and
+# About library. Usage: package.sh CPACK BUILD_DIR. Exits 77 when a tool is
+# missing.
+cpack=$1
+build=$2
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; status=1; }
+
+for t in dpkg-deb dpkg-shlibdeps; do
+  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
+done
+[ -x "$cpack" ] || skip "no cpack at $cpack"
+[ -f "$build/CPackConfig.cmake" ] || skip "no CPackConfig.cmake in $build"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+status=0
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1 ||
+  { cat "$tmp/log"; echo "FAIL: cpack"; exit 1; }
+deb=$(ls "$tmp"/out/fretmoor_*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || { echo "FAIL: no .deb made"; exit 1; }
+
+dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$tmp/files"
+for f in /usr/bin/fretmoor /usr/share/fretmoor/control.hlp \
+         /usr/lib/fretmoor/libpwkabout.so /usr/share/man/man6/fretmoor.6 \
+         /usr/share/applications/fretmoor-settings.desktop \
+         /usr/share/applications/screensavers/fretmoor.desktop \
+         /usr/share/xscreensaver/config/fretmoor.xml \
+         /usr/libexec/xscreensaver/fretmoor; do
+  grep -qx "$f" "$tmp/files" || fail "the package has no $f"
+done
+grep -v '^/usr/' "$tmp/files" | grep . && fail "the package installs outside /usr"
+
+# Each shared library the program links is a dependency (a build that links
+# the archives needs fewer).
+depends=$(dpkg-deb -f "$deb" Depends)
+dpkg-deb -x "$deb" "$tmp/root"
+needed=$(readelf -d "$tmp/root/usr/bin/fretmoor" 2>/dev/null | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')
+[ -n "$needed" ] || fail "cannot read the program's shared libraries"
+for pair in libc.so.6:libc6 libX11.so.6:libx11-6 libfreetype.so.6:libfreetype6 \
+            libfontconfig.so.1:libfontconfig1 libpng16.so.16:libpng16-16 \
+            libstdc++.so.6:libstdc++6 libwayland-client.so.0:libwayland-client0; do
+  lib=${pair%%:*}
+  pkg=${pair#*:}
+  echo "$needed" | grep -qx "$lib" || continue
+  echo "$depends" | grep -q "$pkg" || fail "the program links $lib but Depends lacks $pkg: $depends"
+done
+for script in preinst postinst prerm postrm; do
+  dpkg-deb --info "$deb" "$script" >/dev/null 2>&1 &&
+    fail "the package has a $script script"
+done
+
+# Unpacked anywhere, the program still finds its files.
+cat >"$tmp/script" <<'END'
+wait 100
+key alt+a
+wait 100
+snapshot about.png
+END
+(cd "$tmp" && "$tmp/root/usr/bin/fretmoor" --headless --profile-dir "$tmp/p" \
+   --script "$tmp/script" /c 2>/dev/null)
+(cd "$tmp" && mv about.png unpacked.png)
+mkdir "$tmp/alone"
+cp "$tmp/root/usr/bin/fretmoor" "$tmp/alone/"
+(cd "$tmp" && "$tmp/alone/fretmoor" --headless --profile-dir "$tmp/p" \
+   --script "$tmp/script" /c 2>/dev/null)
+[ -s "$tmp/unpacked.png" ] || fail "no snapshot from the unpacked program"
+cmp -s "$tmp/unpacked.png" "$tmp/about.png" &&
+  fail "the unpacked program shows no About box"
+[ "$(readlink "$tmp/root/usr/libexec/xscreensaver/fretmoor")" = ../../bin/fretmoor ] ||
+  fail "the hack link does not lead to ../../bin/fretmoor"
+
+[ $status = 0 ] && echo "PASS"
+exit $status
