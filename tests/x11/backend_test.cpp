@@ -545,6 +545,120 @@ TEST_F(X11BackendTest, HackModeEndsOnSigterm) {
   EXPECT_EQ(0, WEXITSTATUS(st)) << err;
 }
 
+// One wide root shown by two monitors, the right one primary. The layer's
+// screen is the primary monitor with its top-left at 0,0: windows, pointer
+// reports, warps and reads of the screen are moved by that much; the other
+// monitor lies at negative coordinates and is black under the saver; and a
+// change of monitors moves it all again.
+TEST(X11Monitors, ThePrimaryMonitorIsTheScreen) {
+  if (system("command -v xrandr >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no xrandr or xdotool";
+  Xvfb x("2048x768x24");
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string d = x.display();
+  auto run = [&](const std::string& cmd) {
+    return system(("DISPLAY=" + d + " " + cmd + " >/dev/null 2>&1").c_str());
+  };
+  ASSERT_EQ(0, run("xrandr --setmonitor L 1024/270x768/203+0+0 screen"));
+  ASSERT_EQ(0, run("xrandr --setmonitor '*R' 1024/270x768/203+1024+0 none"));
+  Display* peer = XOpenDisplay(d.c_str());
+  ASSERT_TRUE(peer);
+  const ::Window root = DefaultRootWindow(peer);
+  XSetWindowBackground(peer, root, kDesk);
+  XClearWindow(peer, root);
+  // Something of the desktop on the primary monitor only.
+  ::Window mark = XCreateSimpleWindow(peer, root, 1024, 0, 1024, 768, 0, 0, kRed);
+  XMapWindow(peer, mark);
+  XSync(peer, False);
+  auto pixel = [&](int px, int py, uint32_t want) {
+    uint32_t p = 0xFFFFFFFF;
+    for (int i = 0; i < 100 && p != want; ++i) {
+      if (i) usleep(10000);
+      XSync(peer, False);
+      XImage* img = XGetImage(peer, root, px, py, 1, 1, AllPlanes, ZPixmap);
+      if (!img) continue;
+      p = static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+      XDestroyImage(img);
+    }
+    return p;
+  };
+
+  std::string err;
+  X11Options o;
+  o.display = d;
+  o.mode = X11Options::Mode::Saver;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  EXPECT_EQ(1024, b->ScreenWidth());
+  EXPECT_EQ(768, b->ScreenHeight());
+  layer::Surface shot;
+  shot.width = shot.height = shot.stride = 4;
+  shot.own.assign(16, 0);
+  shot.pixels = shot.own.data();
+  b->ReadScreen(0, 0, &shot);
+  EXPECT_EQ(kRed, shot.Row(0)[0]);
+  b->ReadScreen(-1000, 0, &shot);  // the other monitor
+  EXPECT_EQ(kDesk, shot.Row(0)[0]);
+
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 1024, 768});
+  b->WindowCreated(100);
+  EXPECT_EQ(kRed, w->surface->Row(700)[1000]);  // the primary's desktop
+  b->WindowShown(100, true);
+  Fill(w->surface.get(), {0, 0, 20, 20}, 0x00FF00);
+  b->Present(100, {0, 0, 20, 20});
+  EXPECT_EQ(0x00FF00u, pixel(1030, 10, 0x00FF00));
+  EXPECT_EQ(kRed, pixel(1500, 500, kRed));  // the desktop, until the saver draws
+  EXPECT_EQ(0u, pixel(500, 500, 0));        // the other monitor is covered
+
+  InputEvent ev;
+  while (b->WaitEvent(b->NowMs() + 100, &ev)) {
+  }
+  auto nextMove = [&](InputEvent* out) {
+    while (b->WaitEvent(b->NowMs() + 2000, out))
+      if (out->type == InputEvent::Type::MouseMove) return true;
+    return false;
+  };
+  ASSERT_EQ(0, run("xdotool mousemove 1100 50"));
+  ASSERT_TRUE(nextMove(&ev));
+  EXPECT_EQ(76, ev.x);
+  EXPECT_EQ(50, ev.y);
+  ASSERT_EQ(0, run("xdotool mousemove 10 20"));
+  ASSERT_TRUE(nextMove(&ev));
+  EXPECT_EQ(-1014, ev.x);
+  EXPECT_EQ(20, ev.y);
+  b->WarpPointer(5, 6);
+  ::Window r, c;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(peer, root, &r, &c, &rx, &ry, &wx, &wy, &mask);
+  EXPECT_EQ(1029, rx);
+  EXPECT_EQ(6, ry);
+
+  // The primary shrinks: the layer hears of its new size.
+  // Xvfb reports no change of monitors by itself; a plugged-in monitor comes
+  // with a change of outputs, which naming the primary output makes here.
+  ASSERT_EQ(0, run("xrandr --delmonitor R"));
+  ASSERT_EQ(0, run("xrandr --setmonitor '*R' 800/211x600/158+1024+0 none"));
+  ASSERT_EQ(0, run("xrandr --output screen --primary"));
+  bool resized = false;
+  while (!resized && b->WaitEvent(b->NowMs() + 2000, &ev))
+    resized = ev.type == InputEvent::Type::ScreenResized && ev.x == 800;
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(800, ev.x);
+  EXPECT_EQ(600, ev.y);
+  EXPECT_EQ(800, b->ScreenWidth());
+  // The left one is left, and the primary: the saver's window moves onto it.
+  ASSERT_EQ(0, run("xrandr --delmonitor R"));
+  ASSERT_EQ(0, run("xrandr --output screen --primary"));
+  while (b->WaitEvent(b->NowMs() + 300, &ev)) {
+  }
+  EXPECT_EQ(0x00FF00u, pixel(10, 10, 0x00FF00));
+
+  b->WindowDestroyed(100);
+  Forget(100);
+  XCloseDisplay(peer);
+}
+
 TEST(X11Connection, LostDisplayEndsTheRunWithAMessage) {
   auto x = std::make_unique<Xvfb>();
   if (x->display().empty()) GTEST_SKIP() << "no Xvfb";

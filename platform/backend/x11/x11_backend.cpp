@@ -16,6 +16,7 @@
 #include "platform/backend/x11/guard_x.h"
 #include "platform/backend/x11/x11_connection.h"
 #include "platform/backend/x11/x11_input.h"
+#include "platform/backend/x11/x11_monitors.h"
 #include "platform/backend/x11/x11_present.h"
 #include "platform/backend/x11/x11_screen.h"
 #include "platform/backend/x11/x11_segments.h"
@@ -40,7 +41,8 @@ class X11Backend : public Backend {
         screen_(conn_, pool_),
         presenter_(conn_, pool_, screen_),
         windows_(conn_, opts.mode),
-        input_(windows_, opts.mode == X11Options::Mode::Configure) {}
+        input_(windows_, opts.mode == X11Options::Mode::Configure),
+        monitors_(conn_) {}
   ~X11Backend() override {
     // The segments stay until exit: a surface may still point at one. The
     // connection closes last and takes our windows and grabs with it.
@@ -81,6 +83,9 @@ class X11Backend : public Backend {
   bool TakeQueued(InputEvent* ev);
   void Handle(XEvent& e);
   void Resized(const XConfigureEvent& e);
+  void PlaceScreen();
+  void MonitorsChanged();
+  void CoverOtherMonitors();
   [[noreturn]] void Quit();
 
   // Declared in the order they are made; the connection outlives the rest.
@@ -92,6 +97,13 @@ class X11Backend : public Backend {
   Presenter presenter_;
   WindowTable windows_;
   InputTranslator input_;
+  MonitorWatch monitors_;     // not in hack modes, whose screen is the target
+  // The primary monitor's top-left on the root: the layer's 0,0.
+  int originX_ = 0, originY_ = 0;
+  // Where the windows' parent (the root, or the guardian's cover) sits.
+  int parentX_ = 0, parentY_ = 0;
+  XWindow backdrop_ = 0;      // saver mode: black over the other monitors
+  bool saverShown_ = false;
   Target target_;             // hack modes: the window drawn into
   bool targetUsed_ = false;   // by the layer's first top-level window
   Grabs grabs_;
@@ -123,12 +135,69 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
     desktop_ = opts.desktopPixmap;
     guardFd_ = opts.inputFd;
     guardReady_ = true;  // records may have come in with the setup
-    width_ = Side(opts.width);
-    height_ = Side(opts.height);
-    windows_.PlaceInside(cover_, width_, height_);
+    windows_.PlaceInside(cover_);
+    XWindow child;
+    XTranslateCoordinates(conn_.dpy(), cover_, conn_.root(), 0, 0, &parentX_, &parentY_, &child);
+  }
+  if (!hack()) {
+    monitors_.Start();
+    PlaceScreen();
   }
   XFlush(conn_.dpy());
   return true;
+}
+
+// The layer's screen is the primary monitor; every position the layer
+// names is taken from its top-left.
+void X11Backend::PlaceScreen() {
+  const Monitors m = monitors_.Query();
+  const MonitorRect& p = m.Primary();
+  originX_ = p.x;
+  originY_ = p.y;
+  width_ = Side(p.width);
+  height_ = Side(p.height);
+  windows_.SetOrigin(originX_ - parentX_, originY_ - parentY_);
+  input_.SetOrigin(originX_, originY_);
+  if (mode_ == X11Options::Mode::Saver && m.Beyond(conn_.RootWidth(), conn_.RootHeight()))
+    CoverOtherMonitors();
+}
+
+// Without a guardian, whose cover is black wherever the saver does not
+// draw, one black window under the saver's covers the root.
+void X11Backend::CoverOtherMonitors() {
+  if (!backdrop_) {
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(conn_.dpy(), conn_.screen());
+    a.override_redirect = True;
+    a.cursor = conn_.blank();
+    backdrop_ = XCreateWindow(conn_.dpy(), conn_.root(), 0, 0, conn_.RootWidth(),
+                              conn_.RootHeight(), 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWBackPixel | CWOverrideRedirect | CWCursor, &a);
+  }
+  XMoveResizeWindow(conn_.dpy(), backdrop_, 0, 0, conn_.RootWidth(), conn_.RootHeight());
+  if (saverShown_) {
+    XMapWindow(conn_.dpy(), backdrop_);
+    ZOrderChanged();
+  }
+}
+
+// Monitors came, went or moved: the layer's screen follows the primary,
+// and a new size reaches the layer where a full-screen window follows it.
+void X11Backend::MonitorsChanged() {
+  const int16_t w = width_, h = height_;
+  PlaceScreen();
+  if (backdrop_) CoverOtherMonitors();
+  windows_.ForEach([&](WindowRecord* r) {
+    if (Window* lw = GetWindowObject(r->hwnd)) windows_.Move(r, *lw);
+  });
+  if (saverLike() && (w != width_ || h != height_)) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::ScreenResized;
+    ev.x = width_;
+    ev.y = height_;
+    queue_.push_back(ev);
+  }
+  XFlush(conn_.dpy());
 }
 
 void X11Backend::Quit() {
@@ -164,15 +233,8 @@ void X11Backend::ReadGuardian() {
     XEvent e;
     if (guard::EventForRecord(conn_.dpy(), cover_, r, &e)) {
       Handle(e);
-    } else if (r.kind == guard::Kind::Resize && (r.x != width_ || r.y != height_)) {
-      width_ = Side(r.x);
-      height_ = Side(r.y);
-      windows_.PlaceInside(cover_, width_, height_);
-      InputEvent ev;
-      ev.type = InputEvent::Type::ScreenResized;
-      ev.x = width_;
-      ev.y = height_;
-      queue_.push_back(ev);
+    } else if (r.kind == guard::Kind::Resize) {
+      MonitorsChanged();
     }
   }
 }
@@ -260,12 +322,13 @@ void X11Backend::Handle(XEvent& e) {
       XRefreshKeyboardMapping(&e.xmapping);
       return;
     default:
+      if (!hack() && monitors_.Changed(e)) MonitorsChanged();
       return;
   }
 }
 
-// A hack's window that its owner resized is the layer's new screen; the
-// root's new size is, elsewhere.
+// A hack's window that its owner resized is the layer's new screen.
+// Elsewhere the monitors are, and RandR tells of their changes.
 void X11Backend::Resized(const XConfigureEvent& e) {
   const int16_t w = Side(e.width), h = Side(e.height);
   if (hack() && e.window == target_.xid) {
@@ -279,9 +342,6 @@ void X11Backend::Resized(const XConfigureEvent& e) {
     ev.x = w;
     ev.y = h;
     queue_.push_back(ev);
-  } else if (!hack() && !guarded() && e.window == conn_.root()) {
-    width_ = w;
-    height_ = h;
   }
 }
 
@@ -301,7 +361,8 @@ void X11Backend::WindowCreated(HWND hwnd) {
   } else {
     windows_.Create(r, *w, grabs_.keyboard && grabs_.pointer, conn_.blank());
   }
-  presenter_.Attach(r, w, r->saver && mode_ == X11Options::Mode::Saver);
+  presenter_.Attach(r, w, r->saver && mode_ == X11Options::Mode::Saver, originX_ + w->rect.left,
+                    originY_ + w->rect.top);
 }
 
 void X11Backend::WindowTitleChanged(HWND hwnd) {
@@ -314,6 +375,17 @@ void X11Backend::WindowShown(HWND hwnd, bool shown) {
   WindowRecord* r = windows_.Find(hwnd);
   if (!r) return;
   windows_.Show(r, shown);
+  if (r->saver && backdrop_) {
+    // Mapped after the saver's window, so that the desktop under it never
+    // turns black before the saver's first picture.
+    saverShown_ = shown;
+    if (shown)
+      XMapWindow(conn_.dpy(), backdrop_);
+    else
+      XUnmapWindow(conn_.dpy(), backdrop_);
+  } else if (r->saver) {
+    saverShown_ = shown;
+  }
   if (shown && saverLike()) ZOrderChanged();  // owned windows above
   XFlush(conn_.dpy());
 }
@@ -332,12 +404,26 @@ void X11Backend::WindowDestroyed(HWND hwnd) {
   Window* w = GetWindowObject(hwnd);
   presenter_.Detach(r.get(), w);  // the surface keeps its pixels
   if (w) w->backendData = nullptr;
+  if (r->saver) {
+    saverShown_ = false;
+    if (backdrop_) XUnmapWindow(conn_.dpy(), backdrop_);
+  }
   windows_.Destroy(r.get());
   XFlush(conn_.dpy());
 }
 
 void X11Backend::ZOrderChanged() {
   windows_.Restack(TopLevelZOrder());
+  if (backdrop_ && saverShown_) {
+    // Right under the saver's window, never above it for a moment.
+    windows_.ForEach([&](const WindowRecord* r) {
+      if (!r->saver || !r->xid) return;
+      XWindowChanges ch{};
+      ch.sibling = r->xid;
+      ch.stack_mode = Below;
+      XConfigureWindow(conn_.dpy(), backdrop_, CWSibling | CWStackMode, &ch);
+    });
+  }
   XFlush(conn_.dpy());
 }
 
@@ -354,14 +440,17 @@ void X11Backend::PresentRects(HWND hwnd, const RECT* rects, int count) {
 void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   // Under a guardian, the desktop as it was before the cover showed.
   ScreenSource src = guarded() ? screen_.Saved(desktop_) : screen_.Root();
+  src.offsetX += originX_;  // both are of the whole root
+  src.offsetY += originY_;
   if (hack()) src = desktopImages_ ? screen_.UnderHack(target_) : ScreenSource{};
   screen_.Read(src, x, y, dst);
 }
 
 void X11Backend::WarpPointer(int16_t x, int16_t y) {
   if (hack()) return;
-  XWarpPointer(conn_.dpy(), None, conn_.root(), 0, 0, 0, 0, x, y);
-  input_.NoteWarp(x, y);
+  const int rx = originX_ + x, ry = originY_ + y;
+  XWarpPointer(conn_.dpy(), None, conn_.root(), 0, 0, 0, 0, rx, ry);
+  input_.NoteWarp(rx, ry);
   XFlush(conn_.dpy());
 }
 

@@ -86,7 +86,7 @@ bool InputTranslator::Motion(const XMotionEvent& e, InputEvent* out) {
   return true;
 }
 
-void InputTranslator::NoteWarp(int16_t x, int16_t y) {
+void InputTranslator::NoteWarp(int x, int y) {
   warps_.push_back({x, y, MonotonicMs()});
   if (warps_.size() > 8) warps_.pop_front();
 }
@@ -130,6 +130,8 @@ void InputTranslator::ReleaseKeysUp(Display* dpy, const char keys[32],
 }
 
 void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) {
+  rx -= originX_;
+  ry -= originY_;
   if (windowPositions_) {
     if (const WindowRecord* r = windows_.ByXid(w)) {
       if (const Window* lw = GetWindowObject(r->hwnd)) {

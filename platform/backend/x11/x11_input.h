@@ -43,8 +43,14 @@ class InputTranslator {
   // the echo of our own warp).
   bool Translate(XEvent& e, InputEvent* out);
 
-  // The layer moved the pointer to x,y: the motion it causes is not news.
-  void NoteWarp(int16_t x, int16_t y);
+  // The layer moved the pointer to x,y on the root: the motion it causes is
+  // not news.
+  void NoteWarp(int x, int y);
+  // Where the layer's 0,0 lies on the root.
+  void SetOrigin(int x, int y) {
+    originX_ = x;
+    originY_ = y;
+  }
 
   // The keyboard as it is now (XQueryKeymap's or KeymapNotify's bit per
   // keycode): a release for each key that the layer was told is down and
@@ -60,8 +66,9 @@ class InputTranslator {
 
   const WindowTable& windows_;
   bool windowPositions_;
+  int originX_ = 0, originY_ = 0;
   struct Warp {
-    int16_t x, y;
+    int x, y;
     uint32_t at;
   };
   std::deque<Warp> warps_;

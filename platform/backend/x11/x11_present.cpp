@@ -12,12 +12,15 @@
 
 namespace layer::x11 {
 
-void Presenter::Attach(WindowRecord* r, Window* w, bool startAsScreen) {
+void Presenter::Attach(WindowRecord* r, Window* w, bool startAsScreen, int screenX,
+                       int screenY) {
   ShownImage& im = r->image;
   im.fmt = PixelFormat(r->visual);
   im.gc = XCreateGC(c_.dpy(), r->xid, 0, nullptr);
   XSetGraphicsExposures(c_.dpy(), im.gc, False);
   im.startAsScreen = startAsScreen;
+  im.screenX = screenX;
+  im.screenY = screenY;
   Sync(r, w);
 }
 
@@ -118,11 +121,15 @@ void Presenter::CopySurfaceOut(ShownImage* im, Surface* s) {
 
 // One read of the root straight into the segment where there is one.
 void Presenter::TakeScreen(ShownImage* im, Surface* s) {
-  if (im->seg.held() && XShmGetImage(c_.dpy(), c_.root(), im->img, 0, 0, AllPlanes)) {
+  ErrorTrap trap(c_.dpy());
+  if (im->seg.held() &&
+      XShmGetImage(c_.dpy(), c_.root(), im->img, im->screenX, im->screenY, AllPlanes) &&
+      !trap.FailedSoFar()) {
     // The byte above the colour is padding the server may fill as it likes.
     for (size_t i = 0, n = static_cast<size_t>(im->w) * im->h; i < n; ++i) im->bits[i] &= 0xFFFFFF;
   } else {
-    screen_.ReadArea(c_.root(), c_.visual(), c_.depth(), 0, 0, im->w, im->h, s, 0, 0);
+    screen_.Read(screen_.Root(), static_cast<int16_t>(im->screenX),
+                 static_cast<int16_t>(im->screenY), s);
   }
 }
 

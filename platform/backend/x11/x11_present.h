@@ -27,6 +27,7 @@ struct ShownImage {
   GC gc = nullptr;
   bool presented = false;      // something has been shown yet
   bool startAsScreen = false;  // its first pixels are the screen it covers
+  int screenX = 0, screenY = 0;  // at this place on the root
 };
 
 class Presenter {
@@ -38,7 +39,8 @@ class Presenter {
   // first takes the screen under the window (the saver's, which covers the
   // desktop and draws on it), so that all it shows before its first drawing
   // is the desktop still.
-  void Attach(WindowRecord* r, Window* w, bool startAsScreen);
+  // screenX, screenY: where on the root the window sits.
+  void Attach(WindowRecord* r, Window* w, bool startAsScreen, int screenX, int screenY);
   // Makes r's image match w's surface again (a new size, or new memory);
   // false when the window cannot be shown.
   bool Sync(WindowRecord* r, Window* w);

@@ -42,15 +42,11 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   r->saver = saverMode && !saver_ && (w.exStyle & WS_EX_TOPMOST);
   r->visual = c_.visual();
   r->depth = c_.depth();
-  int x = w.rect.left, y = w.rect.top;
-  int cw = std::max(1, w.rect.right - w.rect.left);
-  int ch = std::max(1, w.rect.bottom - w.rect.top);
-  if (r->saver) {
-    // All monitors: the root, whatever the layer thinks the screen is.
-    x = y = 0;
-    cw = parent_ ? parentWidth_ : c_.RootWidth();
-    ch = parent_ ? parentHeight_ : c_.RootHeight();
-  }
+  // The saver's window covers the primary monitor, the layer's screen; the
+  // guardian's cover, or the backend's own black window, the rest.
+  const int x = originX_ + w.rect.left, y = originY_ + w.rect.top;
+  const int cw = std::max(1, w.rect.right - w.rect.left);
+  const int ch = std::max(1, w.rect.bottom - w.rect.top);
   XSetWindowAttributes a{};
   a.background_pixmap = None;  // the desktop stays until we draw
   a.border_pixel = 0;
@@ -133,13 +129,12 @@ void WindowTable::Show(WindowRecord* r, bool shown) {
 }
 
 void WindowTable::Move(WindowRecord* r, const Window& w) {
-  // The saver window covers the root; inside a cover it follows the layer,
-  // which sizes it to the cover.
-  if (!r->xid || !r->owned || (r->saver && !parent_)) return;
+  if (!r->xid || !r->owned) return;
+  const int x = originX_ + w.rect.left, y = originY_ + w.rect.top;
   const int cw = std::max(1, w.rect.right - w.rect.left);
   const int ch = std::max(1, w.rect.bottom - w.rect.top);
-  if (managed()) SetSizeHints(r->xid, w.rect.left, w.rect.top, cw, ch);
-  XMoveResizeWindow(c_.dpy(), r->xid, w.rect.left, w.rect.top, cw, ch);
+  if (managed()) SetSizeHints(r->xid, x, y, cw, ch);
+  XMoveResizeWindow(c_.dpy(), r->xid, x, y, cw, ch);
 }
 
 void WindowTable::Restack(const std::vector<HWND>& zOrder) {
@@ -161,12 +156,6 @@ void WindowTable::Restack(const std::vector<HWND>& zOrder) {
 void WindowTable::Destroy(WindowRecord* r) {
   if (r->xid && r->owned) XDestroyWindow(c_.dpy(), r->xid);
   if (r->xid == saver_) saver_ = 0;
-}
-
-void WindowTable::PlaceInside(XWindow parent, int width, int height) {
-  parent_ = parent;
-  parentWidth_ = width;
-  parentHeight_ = height;
 }
 
 void WindowTable::SetCursor(Cursor cursor) {

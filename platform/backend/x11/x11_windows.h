@@ -57,9 +57,15 @@ class WindowTable {
   void Restack(const std::vector<HWND>& zOrder);
   void Destroy(WindowRecord* r);
   void SetCursor(Cursor cursor);
-  // Under a guardian: every top-level window is a child of its cover, of
-  // the given size, and takes no input of its own.
-  void PlaceInside(XWindow parent, int width, int height);
+  // Under a guardian: every top-level window is a child of its cover and
+  // takes no input of its own.
+  void PlaceInside(XWindow parent) { parent_ = parent; }
+  // Where the layer's 0,0 lies in the windows' parent: the primary
+  // monitor's top-left.
+  void SetOrigin(int x, int y) {
+    originX_ = x;
+    originY_ = y;
+  }
 
  private:
   bool managed() const { return mode_ == X11Options::Mode::Configure; }
@@ -73,7 +79,7 @@ class WindowTable {
   std::map<HWND, std::unique_ptr<WindowRecord>> recs_;
   XWindow saver_ = 0;
   XWindow parent_ = 0;  // 0: the root
-  int parentWidth_ = 0, parentHeight_ = 0;
+  int originX_ = 0, originY_ = 0;
 };
 
 }  // namespace layer::x11
