@@ -560,7 +560,14 @@ def main():
                 continue
             t0 = time.monotonic()
             before = len(failures)
-            CASES[n]()
+            try:
+                CASES[n]()
+            except Exception as e:  # a case that cannot go on has failed
+                fail("%s: %s: %s" % (n, type(e).__name__, e))
+            for p in reversed(started):
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
             print("%s: %s (%.1f s)" % (n, "ok" if len(failures) == before else "FAILED",
                                        time.monotonic() - t0))
     finally:
