@@ -176,6 +176,7 @@ bool Guardian::StartChild() {
   childStartedAt_ = NowMs();
   ++generation_;
   saidUnlocked_ = saidRefused_ = false;
+  screen_->ShowPointer(false);  // until this saver shows a dialog
   pending_.clear();
   verdict_.clear();
   Setup s = screen_->SetupFor();
@@ -259,6 +260,7 @@ void Guardian::ReadVerdict() {
     verdict_.erase(0, sizeof r);
     if (r.kind == Kind::Unlocked) saidUnlocked_ = true;
     if (r.kind == Kind::Refused) saidRefused_ = true;
+    if (r.kind == Kind::Pointer) screen_->ShowPointer(r.x != 0);
   }
 }
 

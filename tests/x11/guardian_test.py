@@ -371,8 +371,8 @@ def case_screen_grows():
 
 
 def case_hostile_windows():
-    """A window raised above the lock, the cover unmapped, moved, reparented:
-    each undone at once."""
+    """A window raised above the lock, the cover unmapped, moved, lowered,
+    reparented, destroyed: each undone at once."""
     x = Xserver()
     c, s = start(x, protected=1)
     top = c.window(100, 100, 300, 200, override=True)
@@ -388,11 +388,14 @@ def case_hostile_windows():
                           ("moved", lambda: cover.configure(x=200, y=150)),
                           ("shrunk", lambda: cover.configure(width=100, height=100)),
                           ("lowered", lambda: cover.configure(stack_mode=X.Below)),
-                          ("reparented", lambda: cover.reparent(top, 0, 0))]:
+                          ("reparented", lambda: cover.reparent(top, 0, 0)),
+                          ("destroyed", lambda: cover.destroy())]:
             act()
             c.d.sync()
             time.sleep(0.3)
             locked_and_held(c, x.name, "the cover " + what)
+        # The saver drew into the cover that went: a new one draws again.
+        time.sleep(0.5)
     if not s.alive():
         fail("the lock ended")
     unlock(c, s, "after the hostile windows")

@@ -43,6 +43,10 @@ class GuardScreen {
   // that a saver drawing into the old one must be started again.
   virtual bool Dispatch(std::vector<guard::Record>* out) = 0;
 
+  // The pointer as the saver wants it: an arrow over its dialogs, else
+  // hidden.
+  virtual void ShowPointer(bool shown) = 0;
+
   // What a new saver child is told.
   virtual guard::Setup SetupFor() const = 0;
 };

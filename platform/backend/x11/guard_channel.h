@@ -39,6 +39,7 @@ enum class Kind : uint8_t {
   // Saver to guardian.
   Unlocked,  // the saver's own accepted close; it exits next
   Refused,   // it cannot lock here (no keyboard, XWayland); it exits 4 next
+  Pointer,   // x 1: show the pointer (a dialog is up), 0: hide it
 };
 
 // One event as the server reported it to the guardian.

@@ -1,5 +1,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <time.h>
@@ -58,6 +59,7 @@ class X11GuardScreen final : public GuardScreen {
     else
       rrEvent_ = -1;
     blank_ = guard::MakeBlankCursor(dpy, cover_.root);
+    cursor_ = blank_;
   }
   ~X11GuardScreen() override { XCloseDisplay(dpy_); }
 
@@ -118,6 +120,15 @@ class X11GuardScreen final : public GuardScreen {
     return remade;
   }
 
+  void ShowPointer(bool shown) override {
+    if (shown && !arrow_) arrow_ = XCreateFontCursor(dpy_, XC_left_ptr);
+    cursor_ = shown && arrow_ ? arrow_ : blank_;
+    if (ptr_)
+      XChangeActivePointerGrab(dpy_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               cursor_, CurrentTime);
+    XFlush(dpy_);
+  }
+
   guard::Setup SetupFor() const override {
     guard::Setup s;
     s.window = static_cast<uint32_t>(cover_.window);
@@ -132,7 +143,7 @@ class X11GuardScreen final : public GuardScreen {
  private:
   void TryGrabs() {
     if (!kbd_) kbd_ = guard::TryGrabKeyboard(dpy_, cover_.root);
-    if (!ptr_) ptr_ = guard::TryGrabPointer(dpy_, cover_.root, blank_);
+    if (!ptr_) ptr_ = guard::TryGrabPointer(dpy_, cover_.root, cursor_);
     // Without the keyboard grab the saver still takes the keys it can get.
     if (!kbd_ && cover_.mapped)
       XSetInputFocus(dpy_, cover_.window, RevertToParent, CurrentTime);
@@ -200,7 +211,7 @@ class X11GuardScreen final : public GuardScreen {
 
   Display* dpy_;
   guard::Cover cover_;
-  Cursor blank_ = 0;
+  Cursor blank_ = 0, arrow_ = 0, cursor_ = 0;
   bool kbd_ = false, ptr_ = false;
   bool xwayland_ = false;
   int rrEvent_ = -1;

@@ -7,9 +7,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 
 #include "platform/backend/x11/guard_channel.h"
@@ -457,6 +459,16 @@ void X11Backend::WarpPointer(int16_t x, int16_t y) {
 void X11Backend::SetPointerVisible(bool visible) {
   if (hack() || visible == pointerVisible_) return;
   pointerVisible_ = visible;
+  if (guarded()) {
+    // The guardian's grab decides what the pointer looks like.
+    guard::Record r;
+    r.kind = guard::Kind::Pointer;
+    r.x = visible ? 1 : 0;
+    ssize_t n;
+    do n = send(guardFd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return;
+  }
   const Cursor c = visible ? conn_.Arrow() : conn_.blank();
   if (grabs_.pointer)
     XChangeActivePointerGrab(conn_.dpy(), kPointerMask, c, CurrentTime);
