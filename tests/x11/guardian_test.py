@@ -8,6 +8,7 @@ Usage: guardian_test.py FRETMOOR SCRAMBLE [CASE ...]
 Exits 77 (skipped) when a tool is missing, 1 when a case fails.
 """
 import os
+import re
 import shutil
 import select
 import signal
@@ -30,6 +31,7 @@ PASSWORD = "secret"
 TMP = tempfile.mkdtemp(prefix="fm-guardian-")
 failures = []
 started = []  # every process a case starts, stopped whatever becomes of it
+savers = []   # every saver started, whose standard error is read at the end
 
 
 def fail(msg):
@@ -176,6 +178,8 @@ class Saver:
                                      stdout=subprocess.DEVNULL, stderr=self.err,
                                      pass_fds=pass_fds)
         started.append(self.proc)
+        savers.append(self)
+        self.segv_sent = False
 
     def child(self):
         try:
@@ -246,6 +250,7 @@ def case_crash():
             c.key("Shift_L")
             time.sleep(0.4)
         old = s.child()
+        s.segv_sent = s.segv_sent or sig == signal.SIGSEGV
         os.kill(old, sig)
         locked_and_held(c, x.name, what + ", just after")
         if not wait_for(lambda: s.child() not in (None, old), 3):
@@ -571,6 +576,17 @@ def main():
                 if p.poll() is None:
                     p.kill()
                     p.wait()
+            # A crash the guardian survived must still not be ours (a
+            # sanitizer build reports there).
+            for sv in savers:
+                err = sv.stderr()
+                if sv.segv_sent:
+                    # The SIGSEGV the case sent, which a sanitizer reports too.
+                    err = re.sub(r"AddressSanitizer:DEADLYSIGNAL.*?==ABORTING\n", "", err,
+                                 flags=re.S)
+                if "Sanitizer" in err or "runtime error:" in err:
+                    fail("%s: the saver reported: %s" % (n, err[:2000]))
+            savers.clear()
             print("%s: %s (%.1f s)" % (n, "ok" if len(failures) == before else "FAILED",
                                        time.monotonic() - t0))
     finally:
