@@ -195,6 +195,7 @@ constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -205,6 +206,12 @@ constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_MBUTTONDOWN = 0x0207;
 constexpr UINT WM_MBUTTONUP = 0x0208;
 constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
+// The wheel, which the classic system lacked and its successors added: sent
+// to the window under the pointer. wParam is the distance turned (int16_t,
+// WHEEL_DELTA a notch, positive away from the user), lParam the pointer in
+// screen coordinates.
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int16_t WHEEL_DELTA = 120;
 constexpr UINT WM_USER = 0x0400;
 
 // WM_ACTIVATE states.
@@ -252,6 +259,18 @@ constexpr WPARAM VK_F12 = 0x7B;
 
 // lParam bit of a key message: the Alt key was down (context code).
 constexpr LPARAM KF_ALTDOWN_LPARAM = 0x20000000;
+
+// WM_VSCROLL codes in wParam; LOWORD(lParam) is the thumb's position for
+// SB_THUMBTRACK and SB_THUMBPOSITION.
+constexpr WPARAM SB_LINEUP = 0;
+constexpr WPARAM SB_LINEDOWN = 1;
+constexpr WPARAM SB_PAGEUP = 2;
+constexpr WPARAM SB_PAGEDOWN = 3;
+constexpr WPARAM SB_THUMBPOSITION = 4;
+constexpr WPARAM SB_THUMBTRACK = 5;
+constexpr WPARAM SB_TOP = 6;
+constexpr WPARAM SB_BOTTOM = 7;
+constexpr WPARAM SB_ENDSCROLL = 8;
 
 // Mouse key state bits in wParam of mouse messages.
 constexpr WPARAM MK_LBUTTON = 0x0001;

@@ -13,15 +13,16 @@ namespace layer {
 struct InputEvent {
   // Close: the window manager asks to close hwnd (a WM_SYSCOMMAND SC_CLOSE
   // for it). ScreenResized: the screen is now x wide and y high (a hack
-  // window that its owner resized).
+  // window that its owner resized). Wheel: the wheel turned by delta at x, y.
   enum class Type : uint8_t { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp,
-                              Close, ScreenResized };
+                              Close, ScreenResized, Wheel };
   Type type = Type::MouseMove;
   uint16_t vk = 0;   // keys: the virtual key
   uint16_t ch = 0;   // keys: the ANSI character the key types, 0 for none
   int16_t x = 0;     // pointer position in screen coordinates, every type
   int16_t y = 0;
   uint8_t button = 0;  // 0 left, 1 right, 2 middle
+  int16_t delta = 0;   // Wheel: WHEEL_DELTA a notch, positive away from the user
   HWND hwnd = 0;       // Close: the window to close
 };
 

@@ -133,6 +133,28 @@ bool ConvertMouse(const InputEvent& ev, MSG* out) {
   return true;
 }
 
+// The wheel goes to the window under the pointer (or the one holding the
+// capture), which need not be active or have the focus; it activates
+// nothing.
+bool ConvertWheel(const InputEvent& ev, MSG* out) {
+  State& s = S();
+  MovePointer(ev.x, ev.y);
+  HWND target = Alive(s.capture) ? s.capture : 0;
+  if (!target) {
+    bool disabledTop = false;
+    target = HitTest(s.ptX, s.ptY, &disabledTop);
+  }
+  if (!target || !EnabledForInput(target)) return false;
+  *out = MSG{};
+  out->hwnd = target;
+  out->message = WM_MOUSEWHEEL;
+  out->wParam = static_cast<WPARAM>(ev.delta);
+  out->lParam = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(s.ptX), static_cast<WORD>(s.ptY)));
+  out->time = Now();
+  out->pt = POINT{s.ptX, s.ptY};
+  return true;
+}
+
 bool ConvertKey(const InputEvent& ev, MSG* out) {
   State& s = S();
   bool down = ev.type == InputEvent::Type::KeyDown;
@@ -227,6 +249,8 @@ bool ConvertInput(const InputEvent& ev, MSG* out) {
     case InputEvent::Type::ButtonDown:
     case InputEvent::Type::ButtonUp:
       return ConvertMouse(ev, out);
+    case InputEvent::Type::Wheel:
+      return ConvertWheel(ev, out);
   }
   return false;
 }

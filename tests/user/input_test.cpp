@@ -1,5 +1,7 @@
 // Input: keys to the focus, system keys and commands, the pointer and its
 // clipping, mouse messages and disabled windows.
+#include <algorithm>
+
 #include "user/user_fixture.h"
 
 namespace usertest {
@@ -220,6 +222,43 @@ TEST_F(InputTest, CaptureTakesTheMouseWherEverItIs) {
   backend_->QueueMove(251, 50);
   Pump();
   ExpectLog({{a, WM_MOUSEMOVE}, {b, WM_MOUSEMOVE}}, {WM_MOUSEMOVE});
+}
+
+// The wheel turns for the window under the pointer, whichever has the focus
+// or is active; it activates nothing, and a disabled window or one under a
+// capture elsewhere does not get it.
+TEST_F(InputTest, TheWheelGoesToTheWindowUnderThePointer) {
+  HWND a = Popup(0, 0, 100, 100);
+  HWND c = Child(a, 1, 10, 10, 20, 20);
+  HWND b = Popup(200, 0, 100, 100);
+  Name(a, "A");
+  Name(b, "B");
+  Name(c, "C");
+  Pump();
+  ASSERT_EQ(GetActiveWindow(), b);
+  const std::set<UINT> only{WM_MOUSEWHEEL, WM_ACTIVATE, WM_SETFOCUS, WM_KILLFOCUS};
+  const WPARAM down2 = static_cast<WPARAM>(-2 * WHEEL_DELTA);
+
+  ClearLog();
+  backend_->QueueWheel(15, 15, -2);
+  backend_->QueueWheel(250, 50, 1);
+  Pump();
+  ExpectLog({{c, WM_MOUSEWHEEL, down2}, {b, WM_MOUSEWHEEL, WHEEL_DELTA}}, only);
+  auto wheel = std::find_if(log_.begin(), log_.end(),
+                            [](const Logged& l) { return l.msg == WM_MOUSEWHEEL; });
+  ASSERT_NE(wheel, log_.end());
+  EXPECT_EQ(wheel->lParam, static_cast<LPARAM>(MAKELONG(15, 15)));  // the screen's
+  EXPECT_EQ(GetActiveWindow(), b);
+
+  SetCapture(b);
+  ClearLog();
+  backend_->QueueWheel(15, 15, 1);
+  Pump();
+  ReleaseCapture();
+  EnableWindow(a, FALSE);
+  backend_->QueueWheel(16, 15, 1);
+  Pump();
+  ExpectLog({{b, WM_MOUSEWHEEL, WHEEL_DELTA}}, only);
 }
 
 TEST_F(InputTest, SetCursorZeroHidesThePointerAndReturnsThePrevious) {

@@ -46,6 +46,7 @@ inline const char* MsgName(UINT m) {
       {WM_SYSKEYUP, "SYSKEYUP"}, {WM_SYSCHAR, "SYSCHAR"}, {WM_SETCURSOR, "SETCURSOR"},
       {WM_MOUSEMOVE, "MOUSEMOVE"}, {WM_LBUTTONDOWN, "LBUTTONDOWN"},
       {WM_LBUTTONUP, "LBUTTONUP"}, {WM_LBUTTONDBLCLK, "LBUTTONDBLCLK"},
+      {WM_MOUSEWHEEL, "MOUSEWHEEL"},
       {WM_ENABLE, "ENABLE"}, {WM_NULL, "NULL"}, {WM_USER, "USER"},
       {WM_USER + 1, "USER+1"}};
   auto it = names.find(m);

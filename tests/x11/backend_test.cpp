@@ -238,7 +238,7 @@ TEST_F(X11BackendTest, ReadScreenCopiesTheRoot) {
   EXPECT_EQ(0u, s.Row(5)[30]);
 }
 
-TEST_F(X11BackendTest, KeysButtonsAndMovesWithWarpEchoDropped) {
+TEST_F(X11BackendTest, KeysButtonsWheelAndMovesWithWarpEchoDropped) {
   if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
   std::string err;
   X11Options o;
@@ -282,6 +282,16 @@ TEST_F(X11BackendTest, KeysButtonsAndMovesWithWarpEchoDropped) {
   EXPECT_EQ(1, ev.button);  // right
   ASSERT_TRUE(NextEvent(b.get(), &ev));
   EXPECT_EQ(InputEvent::Type::ButtonUp, ev.type);
+
+  // The wheel's buttons are one notch each, their releases nothing.
+  ASSERT_EQ(0, system("xdotool click 4 click 5 click 5"));
+  for (int delta : {120, -120, -120}) {
+    ASSERT_TRUE(NextEvent(b.get(), &ev));
+    EXPECT_EQ(InputEvent::Type::Wheel, ev.type);
+    EXPECT_EQ(delta, ev.delta);
+    EXPECT_EQ(410, ev.x);
+    EXPECT_EQ(300, ev.y);
+  }
 
   // Nothing else arrives: the wait gives up at its deadline.
   uint32_t t0 = b->NowMs();

@@ -62,7 +62,7 @@ KeyFor KeyForChar(unsigned char c) {
 bool IsMouse(const InputEvent& ev) {
   return ev.type == InputEvent::Type::MouseMove ||
          ev.type == InputEvent::Type::ButtonDown ||
-         ev.type == InputEvent::Type::ButtonUp;
+         ev.type == InputEvent::Type::ButtonUp || ev.type == InputEvent::Type::Wheel;
 }
 
 void Blit(const Surface& src, Surface* dst, int dx, int dy) {
@@ -172,6 +172,16 @@ void HeadlessBackend::QueueClick(int16_t x, int16_t y, uint8_t button) {
   ev.type = InputEvent::Type::ButtonDown;
   QueueEvent(ev);
   ev.type = InputEvent::Type::ButtonUp;
+  QueueEvent(ev);
+}
+
+void HeadlessBackend::QueueWheel(int16_t x, int16_t y, int16_t notches) {
+  if (x != queuedX_ || y != queuedY_) QueueMove(x, y);
+  InputEvent ev;
+  ev.type = InputEvent::Type::Wheel;
+  ev.x = x;
+  ev.y = y;
+  ev.delta = static_cast<int16_t>(notches * WHEEL_DELTA);
   QueueEvent(ev);
 }
 

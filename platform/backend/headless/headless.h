@@ -34,6 +34,8 @@ class HeadlessBackend : public Backend {
   // Convenience forms of QueueEvent, tracking the pointer position.
   void QueueMove(int16_t x, int16_t y);
   void QueueClick(int16_t x, int16_t y, uint8_t button = 0);
+  // A turn of the wheel; positive notches turn it away from the user.
+  void QueueWheel(int16_t x, int16_t y, int16_t notches);
   void QueueKey(uint16_t vk, uint16_t ch, bool shift = false, bool ctrl = false,
                 bool alt = false);
   void QueueText(const char* text);  // key presses typing each character

@@ -70,10 +70,22 @@ bool InputTranslator::Key(XKeyEvent& e, InputEvent* out) {
 
 bool InputTranslator::Button(const XButtonEvent& e, InputEvent* out) {
   static const int kMap[4] = {-1, 0, 2, 1};  // X buttons 1 2 3: left middle right
-  if (e.button < 1 || e.button > 3) return false;  // the wheel and extras
+  if (e.button == Button4 || e.button == Button5) return Wheel(e, out);
+  if (e.button < 1 || e.button > 3) return false;  // sideways wheel and extras
   *out = InputEvent{};
   out->type = e.type == ButtonPress ? InputEvent::Type::ButtonDown : InputEvent::Type::ButtonUp;
   out->button = static_cast<uint8_t>(kMap[e.button]);
+  Position(e.window, e.x, e.y, e.x_root, e.y_root, out);
+  return true;
+}
+
+// X turns the wheel into presses of buttons 4 (away from the user) and 5,
+// each with its release; a notch is the press.
+bool InputTranslator::Wheel(const XButtonEvent& e, InputEvent* out) {
+  if (e.type != ButtonPress) return false;
+  *out = InputEvent{};
+  out->type = InputEvent::Type::Wheel;
+  out->delta = e.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
   Position(e.window, e.x, e.y, e.x_root, e.y_root, out);
   return true;
 }

@@ -60,6 +60,7 @@ class InputTranslator {
  private:
   bool Key(XKeyEvent& e, InputEvent* out);
   bool Button(const XButtonEvent& e, InputEvent* out);
+  bool Wheel(const XButtonEvent& e, InputEvent* out);
   bool Motion(const XMotionEvent& e, InputEvent* out);
   bool IsWarpEcho(int x, int y);
   void Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out);
