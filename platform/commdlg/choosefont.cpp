@@ -52,11 +52,11 @@ constexpr DWORD kDialogStyle =
 
 constexpr ItemRecord kItems[] = {
     {"Static", "&Font:", kIdStatic, kChild | SS_LEFT, 6, 3, 40, 9},
-    {"ComboBox", "", kIdFace, kChild | WS_TABSTOP | WS_GROUP | CBS_SIMPLE, 6, 13, 94, 54},
+    {"ComboBox", "", kIdFace, kChild | WS_TABSTOP | WS_GROUP | CBS_SIMPLE | WS_VSCROLL, 6, 13, 94, 54},
     {"Static", "Font St&yle:", kIdStatic, kChild | SS_LEFT, 108, 3, 44, 9},
-    {"ComboBox", "", kIdStyle, kChild | WS_TABSTOP | WS_GROUP | CBS_SIMPLE, 108, 13, 64, 54},
+    {"ComboBox", "", kIdStyle, kChild | WS_TABSTOP | WS_GROUP | CBS_SIMPLE | WS_VSCROLL, 108, 13, 64, 54},
     {"Static", "&Size:", kIdStatic, kChild | SS_LEFT, 179, 3, 30, 9},
-    {"ComboBox", "", kIdSize, kChild | WS_TABSTOP | WS_GROUP | CBS_SIMPLE, 179, 13, 32, 54},
+    {"ComboBox", "", kIdSize, kChild | WS_TABSTOP | WS_GROUP | CBS_SIMPLE | WS_VSCROLL, 179, 13, 32, 54},
     {"Button", "OK", IDOK, kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 218, 6, 40, 14},
     {"Button", "Cancel", IDCANCEL, kChild | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 218, 23, 40, 14},
     {"Button", "Effects", kIdEffects, kChild | WS_GROUP | BS_GROUPBOX, 6, 72, 84, 34},

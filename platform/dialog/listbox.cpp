@@ -1,11 +1,13 @@
 // The "ListBox" and "ComboBox" classes, as simple as the font dialog needs:
-// a sunken white list without a scroll bar that keeps its selection in
-// view, and a combo box that is a field above such a list.
+// a sunken white list that keeps its selection in view, with the classic
+// scroll bar when its style has WS_VSCROLL, and a combo box that is a field
+// above such a list. The wheel scrolls both.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/dialog/dlg_private.h"
+#include "platform/dialog/scrollbar.h"
 #include "platform/internal/controls.h"
 #include "platform/internal/draw.h"
 #include "platform/internal/look.h"
@@ -15,6 +17,8 @@ namespace layer::dlg {
 namespace {
 
 constexpr COLORREF kSelectionColor = 0x00800000;  // dark blue, as captions
+// Lines a notch of the wheel scrolls, as the platform's later versions did.
+constexpr int kWheelLines = 3;
 
 struct ListState {
   std::vector<std::string> items;
@@ -24,6 +28,8 @@ struct ListState {
   HFONT font = 0;
   int16_t itemHeight = 0;
   bool focused = false;
+  BarTrack bar;
+  int wheel = 0;  // a turn of less than a notch, kept for the next
 };
 
 // The height of one line in the control's font.
@@ -86,6 +92,45 @@ void ScrollToSelection(HWND wnd, ListState* s) {
   s->top = std::max(0, std::min(s->top, count - rows));
 }
 
+int MaxTop(HWND wnd, ListState* s) {
+  return std::max(0, static_cast<int>(s->items.size()) - VisibleRows(wnd, s));
+}
+
+// The bar shows only while there is something to scroll to.
+BarView BarOf(HWND wnd, ListState* s) {
+  BarView v;
+  RECT r;
+  GetClientRect(wnd, &r);
+  // Its outline lies on the frame's inner line.
+  v.rect = RECT{static_cast<int16_t>(r.right - 1 - kScrollBarWidth), 1,
+                static_cast<int16_t>(r.right - 1), static_cast<int16_t>(r.bottom - 1)};
+  v.range = MaxTop(wnd, s);
+  v.pos = std::min(s->top, v.range);
+  v.shown = (GetWindowLong(wnd, GWL_STYLE) & WS_VSCROLL) && v.range > 0 &&
+            v.rect.left > r.left + 2;
+  return v;
+}
+
+void ScrollTo(HWND wnd, ListState* s, int top) {
+  top = std::clamp(top, 0, MaxTop(wnd, s));
+  if (top == s->top) return;
+  s->top = top;
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+void ScrollList(HWND wnd, ListState* s, WPARAM code, int thumbPos) {
+  int page = std::max(1, VisibleRows(wnd, s) - 1);
+  int to = ScrollTarget(code, thumbPos, s->top, MaxTop(wnd, s), page);
+  if (to >= 0) ScrollTo(wnd, s, to);
+}
+
+void WheelList(HWND wnd, ListState* s, int16_t delta) {
+  s->wheel += delta;
+  int notches = s->wheel / WHEEL_DELTA;
+  s->wheel -= notches * WHEEL_DELTA;
+  ScrollTo(wnd, s, s->top - notches * kWheelLines);
+}
+
 void PaintList(HWND wnd, ListState* s) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(wnd, &ps);
@@ -94,16 +139,19 @@ void PaintList(HWND wnd, ListState* s) {
   FillSolid(dc, r, kColorWindow);
   if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
   int rows = VisibleRows(wnd, s);
+  const BarView bar = BarOf(wnd, s);
+  int16_t right = bar.shown ? bar.rect.left : static_cast<int16_t>(r.right - 2);
   for (int i = 0; i < rows && s->top + i < static_cast<int>(s->items.size()); ++i) {
     int idx = s->top + i;
     RECT ir{static_cast<int16_t>(r.left + 2),
             static_cast<int16_t>(r.top + 2 + i * s->itemHeight),
-            static_cast<int16_t>(r.right - 2),
+            right,
             static_cast<int16_t>(r.top + 2 + (i + 1) * s->itemHeight)};
     DrawItem(dc, ir, s->items[idx], s->data[idx], s->font, idx == s->sel);
     if (idx == s->sel && s->focused) DrawFocusRect(dc, ir);
   }
   DrawFieldFrame(dc, r);
+  DrawScrollBar(dc, bar, s->bar);
   EndPaint(wnd, &ps);
 }
 
@@ -149,6 +197,24 @@ void Select(HWND wnd, ListState* s, int idx, bool notify) {
 bool InCombo(HWND wnd) {
   Window* parent = GetWindowObject(GetParent(wnd));
   return parent && parent->cls && lstrcmpi(parent->cls->name.c_str(), "ComboBox") == 0;
+}
+
+int16_t PointX(LPARAM lParam) { return static_cast<int16_t>(LOWORD(static_cast<DWORD>(lParam))); }
+int16_t PointY(LPARAM lParam) { return static_cast<int16_t>(HIWORD(static_cast<DWORD>(lParam))); }
+
+// A press on the bar scrolls; one on an item selects it, and a second one
+// soon after is a double click.
+void ClickList(HWND wnd, ListState* s, UINT msg, LPARAM lParam) {
+  // Inside a combo box the focus stays on the combo box itself.
+  HWND focusTo = InCombo(wnd) ? GetParent(wnd) : wnd;
+  if (GetFocus() != focusTo) SetFocus(focusTo);
+  int16_t y = PointY(lParam);
+  if (ScrollBarPress(wnd, BarOf(wnd, s), &s->bar, PointX(lParam), y)) return;
+  if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
+  int idx = s->top + (y - 2) / s->itemHeight;
+  if (y < 2 || idx >= static_cast<int>(s->items.size())) return;
+  Select(wnd, s, idx, true);
+  if (msg == WM_LBUTTONDBLCLK) NotifyParent(wnd, LBN_DBLCLK);
 }
 
 // Keys shared by the list and the combo box: the new selection, or -2 when
@@ -297,6 +363,21 @@ void ComboChar(HWND wnd, ComboState* c, char ch) {
   ComboTyped(wnd, c);
 }
 
+// The wheel over the field scrolls a simple combo box's list, and steps a
+// drop-down list's choice a notch an item.
+void ComboWheel(HWND wnd, ComboState* c, int16_t delta) {
+  ListState* l = ListOf(c);
+  if (!l) return;
+  if (ComboType(wnd) != CBS_DROPDOWNLIST) {
+    WheelList(c->list, l, delta);
+    return;
+  }
+  l->wheel += delta;
+  int notches = l->wheel / WHEEL_DELTA;
+  l->wheel -= notches * WHEEL_DELTA;
+  if (notches && !l->items.empty()) ComboSelect(wnd, c, std::max(0, l->sel - notches));
+}
+
 }  // namespace
 
 LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -327,20 +408,24 @@ LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(wnd, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      // Inside a combo box the focus stays on the combo box itself.
-      HWND focusTo = InCombo(wnd) ? GetParent(wnd) : wnd;
-      if (GetFocus() != focusTo) SetFocus(focusTo);
-      if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
-      int16_t y = static_cast<int16_t>(HIWORD(static_cast<DWORD>(lParam)));
-      int row = (y - 2) / s->itemHeight;
-      int idx = s->top + row;
-      if (y >= 2 && idx < count) {
-        Select(wnd, s, idx, true);
-        if (msg == WM_LBUTTONDBLCLK) NotifyParent(wnd, LBN_DBLCLK);
-      }
+    case WM_LBUTTONDBLCLK:
+      ClickList(wnd, s, msg, lParam);
       return 0;
-    }
+    case WM_MOUSEMOVE:
+      ScrollBarMove(wnd, BarOf(wnd, s), &s->bar, PointX(lParam), PointY(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+      ScrollBarRelease(wnd, BarOf(wnd, s), &s->bar);
+      return 0;
+    case WM_TIMER:
+      if (wParam == kScrollBarTimer) ScrollBarRepeat(wnd, BarOf(wnd, s), &s->bar);
+      return 0;
+    case WM_VSCROLL:
+      ScrollList(wnd, s, wParam, LOWORD(static_cast<DWORD>(lParam)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      WheelList(wnd, s, static_cast<int16_t>(wParam));
+      return 0;
     case WM_KEYDOWN: {
       int target = KeyTarget(s->sel, count, VisibleRows(wnd, s), wParam);
       if (target != -2 && count > 0) Select(wnd, s, target, true);
@@ -441,8 +526,9 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!c) return DefWindowProc(wnd, msg, wParam, lParam);
   switch (msg) {
     case WM_CREATE: {
+      DWORD own = GetWindowLong(wnd, GWL_STYLE);
       DWORD style = WS_CHILD | (ComboType(wnd) == CBS_SIMPLE ? WS_VISIBLE : 0) |
-                    (GetWindowLong(wnd, GWL_STYLE) & kComboSort ? LBS_SORT : 0);
+                    (own & kComboSort ? LBS_SORT : 0) | (own & WS_VSCROLL);
       RECT r;
       GetClientRect(wnd, &r);
       c->list = CreateWindow("ListBox", "", style, 0, 0, r.right, r.bottom, wnd,
@@ -510,6 +596,9 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CHAR:
       ComboChar(wnd, c, static_cast<char>(wParam));
+      return 0;
+    case WM_MOUSEWHEEL:
+      ComboWheel(wnd, c, static_cast<int16_t>(wParam));
       return 0;
     case WM_COMMAND:
       if (wParam == kComboListId &&

@@ -7,4 +7,5 @@ fm_platform_lib(fm_dialog
   dialog/static.cpp
   dialog/edit.cpp
   dialog/listbox.cpp
+  dialog/scrollbar.cpp
   dialog/msgbox.cpp)

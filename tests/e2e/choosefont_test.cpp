@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,115 @@ TEST_F(FontDialog, TypingAFaceSelectsItInTheList) {
   Key(VK_RETURN, '\r');
   ASSERT_TRUE(Run());
   EXPECT_STREQ(lf_.lfFaceName, last.c_str());
+}
+
+// Every family can be reached with the mouse alone: by the arrows and the
+// rows they bring into view, by the wheel, and by dragging the thumb; the
+// last of them is picked by a click and comes back from OK.
+TEST_F(FontDialog, EveryFamilyIsReachableWithTheMouse) {
+  constexpr WORD kIdFace = 1136;
+  enum class Way { Arrows, Wheel, Thumb };
+  for (Way way : {Way::Arrows, Way::Wheel, Way::Thumb}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    std::set<std::string> seen;
+    int count = 0;
+    std::string last;
+    backend_->QueueWait(50);
+    backend_->QueueAction([&] {
+      HWND combo = GetDlgItem(GetActiveWindow(), kIdFace);
+      HWND list = GetWindow(combo, GW_CHILD);
+      ASSERT_NE(list, 0);
+      count = static_cast<int>(SendMessage(combo, CB_GETCOUNT, 0, 0));
+      char lastName[LF_FACESIZE + 8] = "";
+      SendMessage(combo, CB_GETLBTEXT, count - 1, reinterpret_cast<LPARAM>(lastName));
+      last = lastName;
+      RECT r;
+      GetClientRect(list, &r);
+      auto at = [list](int16_t x, int16_t y) {
+        POINT p{x, y};
+        ClientToScreen(list, &p);
+        return p;
+      };
+      // The rows' middles, found from the list's font.
+      HDC dc = GetDC(list);
+      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(combo, WM_GETFONT, 0, 0)));
+      TEXTMETRIC tm{};
+      GetTextMetrics(dc, &tm);
+      SelectObject(dc, old);
+      ReleaseDC(list, dc);
+      const int rows = (r.bottom - 4) / tm.tmHeight;
+      auto row = [&](int i) {
+        return at(10, static_cast<int16_t>(2 + i * tm.tmHeight + tm.tmHeight / 2));
+      };
+      auto record = [&seen, combo] {
+        char name[LF_FACESIZE + 8] = "";
+        int sel = static_cast<int>(SendMessage(combo, CB_GETCURSEL, 0, 0));
+        if (sel >= 0) SendMessage(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
+        seen.insert(name);
+      };
+      auto click = [&](POINT p) {
+        backend_->QueueClick(p.x, p.y);
+        backend_->QueueWait(300);  // no double click
+        backend_->QueueAction(record);
+      };
+      POINT down = at(static_cast<int16_t>(r.right - 10), static_cast<int16_t>(r.bottom - 10));
+      POINT up = at(static_cast<int16_t>(r.right - 10), 10);
+      // The list opens on the face it was given; up to the first one.
+      for (int k = 0; k < count; ++k) backend_->QueueClick(up.x, up.y);
+      switch (way) {
+        case Way::Arrows:
+          for (int i = 0; i < rows; ++i) click(row(i));
+          for (int k = rows; k < count; ++k) {
+            backend_->QueueClick(down.x, down.y);
+            backend_->QueueWait(300);
+            click(row(rows - 1));
+          }
+          break;
+        case Way::Wheel:
+          backend_->QueueWheel(row(0).x, row(0).y, static_cast<int16_t>(-count));
+          click(row(rows - 1));
+          break;
+        case Way::Thumb: {
+          POINT thumb = at(static_cast<int16_t>(r.right - 10), 1 + 17 + 8);
+          layer::InputEvent ev;
+          ev.x = thumb.x;
+          ev.y = thumb.y;
+          ev.type = layer::InputEvent::Type::ButtonDown;
+          backend_->QueueEvent(ev);
+          ev.y = static_cast<int16_t>(ev.y + r.bottom);
+          ev.type = layer::InputEvent::Type::MouseMove;
+          backend_->QueueEvent(ev);
+          ev.type = layer::InputEvent::Type::ButtonUp;
+          backend_->QueueEvent(ev);
+          click(row(rows - 1));
+          break;
+        }
+      }
+      Key(VK_RETURN, '\r');
+    });
+    ASSERT_TRUE(ChooseFont(&cf_));
+    ASSERT_EQ(count, static_cast<int>(families_.size()));
+    EXPECT_STREQ(lf_.lfFaceName, last.c_str());
+    if (way == Way::Arrows) {
+      EXPECT_EQ(seen, std::set<std::string>(families_.begin(), families_.end()));
+    }
+  }
+}
+
+// The wheel over the colour's drop-down list steps its choice, a notch an
+// item, towards the end when turned towards the user.
+TEST_F(FontDialog, TheWheelStepsTheColour) {
+  constexpr WORD kIdColor = 1139;
+  backend_->QueueWait(50);
+  backend_->QueueAction([this] {
+    POINT p{10, 5};
+    ClientToScreen(GetDlgItem(GetActiveWindow(), kIdColor), &p);
+    backend_->QueueWheel(p.x, p.y, -3);  // Red -> Lime, Yellow, Blue
+    backend_->QueueWheel(p.x, p.y, 1);   // back to Yellow
+    Key(VK_RETURN, '\r');
+  });
+  ASSERT_TRUE(ChooseFont(&cf_));
+  EXPECT_EQ(cf_.rgbColors, RGB(255, 255, 0));
 }
 
 }  // namespace

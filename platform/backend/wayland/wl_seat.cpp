@@ -105,7 +105,8 @@ void Seat::OnButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t
   s->queue_->push_back(ev);
 }
 
-// The layer has no wheel: list boxes scroll from their keys and bars.
+// The wheel is not taken here yet; the layer takes it as an InputEvent of
+// type Wheel, as the X11 backend makes from buttons 4 and 5.
 void Seat::OnAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
 void Seat::OnFrame(void*, wl_pointer*) {}
 void Seat::OnAxisSource(void*, wl_pointer*, uint32_t) {}
