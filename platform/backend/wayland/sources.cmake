@@ -53,6 +53,7 @@ if(NOT FM_KEYSYMDEF_DIR)
 endif()
 fm_platform_lib(fm_wayland
   backend/wayland/wayland_backend.cpp
+  backend/wayland/compose.cpp
   backend/wayland/wl_buffers.cpp
   backend/wayland/wl_connection.cpp
   backend/wayland/wl_cover.cpp

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "platform/backend/wayland/wayland.h"
+#include "platform/backend/wayland/compose.h"
 #include "platform/backend/wayland/wl_connection.h"
 #include "platform/backend/wayland/wl_cover.h"
 #include "platform/backend/wayland/wl_lock.h"
@@ -81,8 +82,6 @@ class WaylandBackend : public Backend {
  private:
   bool TakeQueued(InputEvent* ev);
   void Flush();
-  void Compose(const RECT& rect, uint32_t* dst, int stride);
-  void DamageScreen(const RECT& r);
   void ScreenSizeFromPrimary();
 
   WaylandOptions::Mode mode_ = WaylandOptions::Mode::Configure;
@@ -95,7 +94,7 @@ class WaylandBackend : public Backend {
   std::deque<InputEvent> queue_;
   int16_t width_ = 1024, height_ = 768;
   Surface desktop_;  // the primary output before we covered it, or empty
-  std::map<HWND, RECT> shown_;  // saver mode: where each shown window is
+  wl::ScreenDamage damage_;     // saver mode: the windows and what changed
   bool moving_ = false;         // the compositor moves a toplevel
 };
 
@@ -122,7 +121,9 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
     // Taken before anything of ours covers the output.
     if (wl::Output* p = outputs_.Primary()) wl::CopyOutput(&conn_, p, &desktop_);
     cover_ = std::make_unique<wl::Cover>(g.compositor, g.shm, &outputs_);
-    cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) { Compose(r, dst, stride); };
+    cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
+      wl::ComposeWindows(damage_.shown(), r, dst, stride);
+    };
     seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
       return cover_->ToScreen(s, sx, sy, x, y);
     };
@@ -189,6 +190,8 @@ bool WaylandBackend::TakeQueued(InputEvent* ev) {
 }
 
 void WaylandBackend::Flush() {
+  RECT changed;
+  if (cover_ && damage_.Take(&changed)) cover_->Damage(changed);
   if (cover_) cover_->Flush();
   if (toplevels_) toplevels_->Flush();
   if (lock_.lostLock()) {
@@ -222,47 +225,26 @@ bool WaylandBackend::PollEvent(InputEvent* ev) {
 
 // --- Windows ---------------------------------------------------------------
 
-void WaylandBackend::DamageScreen(const RECT& r) {
-  if (cover_) cover_->Damage(r);
-}
-
 void WaylandBackend::WindowCreated(HWND hwnd) {
   if (toplevels_) toplevels_->Created(hwnd);
 }
 
 void WaylandBackend::WindowShown(HWND hwnd, bool shown) {
   if (toplevels_) return toplevels_->Shown(hwnd, shown);
-  Window* w = GetWindowObject(hwnd);
-  if (!w || (w->style & WS_CHILD)) return;
-  auto it = shown_.find(hwnd);
-  if (it != shown_.end()) {
-    DamageScreen(it->second);
-    shown_.erase(it);
-  }
-  if (shown) {
-    shown_[hwnd] = w->rect;
-    DamageScreen(w->rect);
-    // The outputs are covered from the first window the saver shows.
-    if (!cover_->started()) cover_->StartLayers(conn_.globals().layerShell);
-  }
+  damage_.Shown(hwnd, shown);
+  // The outputs are covered from the first window the saver shows.
+  if (shown && !damage_.shown().empty() && !cover_->started())
+    cover_->StartLayers(conn_.globals().layerShell);
 }
 
 void WaylandBackend::WindowMoved(HWND hwnd) {
   if (toplevels_) return toplevels_->Moved(hwnd);
-  auto it = shown_.find(hwnd);
-  Window* w = GetWindowObject(hwnd);
-  if (it == shown_.end() || !w) return;
-  DamageScreen(it->second);
-  it->second = w->rect;
-  DamageScreen(w->rect);
+  damage_.Moved(hwnd);
 }
 
 void WaylandBackend::WindowDestroyed(HWND hwnd) {
   if (toplevels_) return toplevels_->Destroyed(hwnd);
-  auto it = shown_.find(hwnd);
-  if (it == shown_.end()) return;
-  DamageScreen(it->second);
-  shown_.erase(it);
+  damage_.Destroyed(hwnd);
 }
 
 void WaylandBackend::WindowTitleChanged(HWND hwnd) {
@@ -271,24 +253,7 @@ void WaylandBackend::WindowTitleChanged(HWND hwnd) {
 
 void WaylandBackend::Present(HWND hwnd, const RECT& d) {
   if (toplevels_) return toplevels_->Present(hwnd, d);
-  Window* w = GetWindowObject(hwnd);
-  if (!w || !shown_.count(hwnd)) return;
-  DamageScreen(wl::MakeRect(w->rect.left + d.left, w->rect.top + d.top, w->rect.left + d.right,
-                            w->rect.top + d.bottom));
-}
-
-void WaylandBackend::Compose(const RECT& rect, uint32_t* dst, int stride) {
-  const int cw = rect.right - rect.left;
-  for (int y = 0; y < rect.bottom - rect.top; ++y)
-    std::fill(dst + static_cast<size_t>(y) * stride, dst + static_cast<size_t>(y) * stride + cw,
-              0u);
-  // Bottom of the z-order first, as a person would see them stacked.
-  for (HWND h : TopLevelZOrder()) {
-    if (!shown_.count(h)) continue;
-    Window* w = GetWindowObject(h);
-    if (w && w->surface && (w->style & WS_VISIBLE))
-      CopyPart(*w->surface, w->rect.left, w->rect.top, rect, dst, stride);
-  }
+  damage_.Present(hwnd, d);
 }
 
 void WaylandBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {

@@ -1,0 +1,78 @@
+#include "platform/backend/wayland/compose.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend/wayland/wl_buffers.h"
+#include "platform/internal/window.h"
+
+namespace layer::wl {
+
+void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_t* dst,
+                    int stride) {
+  const int cw = rect.right - rect.left;
+  for (int y = 0; y < rect.bottom - rect.top; ++y)
+    std::fill(dst + static_cast<size_t>(y) * stride, dst + static_cast<size_t>(y) * stride + cw,
+              0u);
+  for (HWND h : TopLevelZOrder()) {
+    if (!shown.count(h)) continue;
+    Window* w = GetWindowObject(h);
+    if (!w || !w->surface || !(w->style & WS_VISIBLE) || !w->surface->pixels) continue;
+    const Surface& src = *w->surface;
+    const int sx = w->rect.left, sy = w->rect.top;
+    const int x0 = std::max<int>(rect.left, sx), y0 = std::max<int>(rect.top, sy);
+    const int x1 = std::min<int>(rect.right, sx + src.width);
+    const int y1 = std::min<int>(rect.bottom, sy + src.height);
+    for (int y = y0; y < y1 && x1 > x0; ++y)
+      std::memcpy(dst + static_cast<size_t>(y - rect.top) * stride + (x0 - rect.left),
+                  src.Row(y - sy) + (x0 - sx), static_cast<size_t>(x1 - x0) * 4);
+  }
+}
+
+void ScreenDamage::Add(const RECT& r) { UnionInto(&changed_, r); }
+
+void ScreenDamage::Shown(HWND hwnd, bool shown) {
+  Window* w = GetWindowObject(hwnd);
+  if (!w || (w->style & WS_CHILD)) return;
+  auto it = shown_.find(hwnd);
+  if (it != shown_.end()) {
+    Add(it->second);
+    shown_.erase(it);
+  }
+  if (shown) {
+    shown_[hwnd] = w->rect;
+    Add(w->rect);
+  }
+}
+
+void ScreenDamage::Moved(HWND hwnd) {
+  auto it = shown_.find(hwnd);
+  Window* w = GetWindowObject(hwnd);
+  if (it == shown_.end() || !w) return;
+  Add(it->second);
+  it->second = w->rect;
+  Add(w->rect);
+}
+
+void ScreenDamage::Destroyed(HWND hwnd) {
+  auto it = shown_.find(hwnd);
+  if (it == shown_.end()) return;
+  Add(it->second);
+  shown_.erase(it);
+}
+
+void ScreenDamage::Present(HWND hwnd, const RECT& d) {
+  Window* w = GetWindowObject(hwnd);
+  if (!w || !shown_.count(hwnd)) return;
+  Add(MakeRect(w->rect.left + d.left, w->rect.top + d.top, w->rect.left + d.right,
+               w->rect.top + d.bottom));
+}
+
+bool ScreenDamage::Take(RECT* r) {
+  if (changed_.right <= changed_.left || changed_.bottom <= changed_.top) return false;
+  *r = changed_;
+  changed_ = RECT{0, 0, 0, 0};
+  return true;
+}
+
+}  // namespace layer::wl

@@ -1,0 +1,37 @@
+// The saver's screen as a person would see it: black, and over it every
+// shown top-level window of the layer, bottom of the z-order first. Shared
+// by the Wayland backend and the guardian's child, which both show it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "platform/win.h"
+
+namespace layer::wl {
+
+// Fills rect (screen coordinates) into dst, whose first pixel stands for
+// rect's top-left, rows `stride` pixels apart. shown maps each shown window
+// to where it is.
+void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_t* dst,
+                    int stride);
+
+// Keeps track of where shown windows are and of the screen rectangle that
+// changed since the last Take.
+class ScreenDamage {
+ public:
+  void Shown(HWND hwnd, bool shown);
+  void Moved(HWND hwnd);
+  void Destroyed(HWND hwnd);
+  void Present(HWND hwnd, const RECT& windowDamage);
+  // The changed rectangle, emptied; false when nothing changed.
+  bool Take(RECT* r);
+  const std::map<HWND, RECT>& shown() const { return shown_; }
+
+ private:
+  void Add(const RECT& r);
+  std::map<HWND, RECT> shown_;
+  RECT changed_{0, 0, 0, 0};
+};
+
+}  // namespace layer::wl
