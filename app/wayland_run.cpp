@@ -45,18 +45,24 @@ namespace {
 
 // One run of the program on the compositor. lockedNote, when not -1, hears
 // one byte as the session lock is asked for.
+// A guardian's child runs on the backend it is handed; any other run makes
+// its own.
 int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
-            int lockedNote, const std::string& held) {
+            int lockedNote, const std::string& held, layer::Backend* given = nullptr) {
   const Options& o = setup.options;
   const std::string& cmdLine = o.commandLine;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
   std::string error;
-  std::unique_ptr<layer::Backend> backend = layer::CreateWaylandBackend(wo, &error);
-  if (!backend) {
-    std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
-    return 1;
+  std::unique_ptr<layer::Backend> own;
+  if (!given) {
+    own = layer::CreateWaylandBackend(wo, &error);
+    if (!own) {
+      std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
+      return 1;
+    }
   }
-  HINSTANCE inst = StartLayer(backend.get(), setup);
+  layer::Backend* backend = given ? given : own.get();
+  HINSTANCE inst = StartLayer(backend, setup);
   const bool locks = saver && !another;
   if (locks) {
     // A saver started again goes on with the text its first run locked with.
@@ -88,7 +94,7 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
           at += static_cast<size_t>(n);
         }
       }
-      lock = layer::WaylandTakeLock(backend.get());
+      lock = layer::WaylandTakeLock(backend);
       if (lock == layer::WaylandLock::None) {
         std::fprintf(stderr,
                      "fretmoor: the compositor offers no session lock or input "
@@ -104,7 +110,7 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   int status = static_cast<uint16_t>(
       SaverMain(inst, prev, cmdLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
   // The saver returns only after its own accepted close.
-  if (lock == layer::WaylandLock::SessionLock) layer::WaylandUnlock(backend.get());
+  if (lock != layer::WaylandLock::None) layer::WaylandUnlock(backend);
   layer::Shutdown();
   return status;
 }
@@ -123,14 +129,27 @@ int RunWayland(const RunSetup& setup, const Env& env) {
   if (display.empty()) display = "wayland-0";
   const bool another = o.previousInstance || AnotherInstanceRuns(env, display);
 
+  if (wo.mode != layer::WaylandOptions::Mode::Saver || another)
+    return RunOnce(setup, wo, another, -1, std::string());
   // Where the compositor keeps a lock through the saver's death, a saver
   // that dies is started again and takes it over.
-  if (wo.mode == layer::WaylandOptions::Mode::Saver && !another &&
-      layer::WaylandOffersSessionLock(wo.display))
+  if (layer::WaylandOffersSessionLock(wo.display))
     return Supervise([&](int note, const std::string& held) {
       return RunOnce(setup, wo, another, note, held);
     });
-  return RunOnce(setup, wo, another, -1, std::string());
+  // Elsewhere the lock lives with the connection, which a guardian holds.
+  std::string error;
+  const int status = layer::RunWaylandGuarded(
+      wo,
+      [&](layer::Backend* b, const std::string& held) {
+        return RunOnce(setup, wo, another, -1, held, b);
+      },
+      &error);
+  if (status < 0) {
+    std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
+    return 1;
+  }
+  return status;
 }
 
 #else

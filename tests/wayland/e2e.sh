@@ -34,6 +34,8 @@ dpid=
 wpid=
 fpid=
 cleanup() {
+  # Savers run under setpriv in subshells: find them by their profiles.
+  pkill -9 -f -- "--profile-dir $tmp/" 2>/dev/null
   for p in $fpid $wpid $dpid $spid; do kill -9 $p 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$tmp"
@@ -189,6 +191,45 @@ if [ -x "$scramble" ]; then
   fi
   keys1=$(grep -c '^key' "$tmp/window")
   [ "$keys1" = "$keys0" ] || fail "another client got $((keys1 - keys0)) keys while the saver locked"
+
+  # The saver that draws dies (a failed assertion): its guardian keeps the
+  # output covered and the keys held, and starts it again; the password
+  # still ends it.
+  start_saver locked /s
+  wait_drawn 50 || fail "no phrase on the locked saver before the crash"
+  # The guardian and its child are the two processes on this profile.
+  mine() { pgrep "$1" -f -- "--profile-dir $tmp/locked"; }
+  guardian=$(mine -o)
+  child=$(mine -n)
+  if [ -z "$child" ] || [ "$child" = "$guardian" ]; then
+    fail "the locked saver runs without a guardian"
+  else
+    kill -ABRT $child
+    # Typed while no saver runs: held by the guardian, and dropped.
+    type_keys abc
+    grey=$(count 808080 | cut -d' ' -f1)
+    [ "${grey:-1}" -lt 1000 ] || fail "a crash of the saver shows the other window ($grey grey pixels)"
+    kill -0 $guardian 2>/dev/null || fail "the guardian ended when its saver crashed"
+    i=0
+    while [ $i -lt 50 ]; do
+      again=$(mine -n)
+      [ -n "$again" ] && [ "$again" != "$child" ] && [ "$again" != "$guardian" ] && break
+      sleep 0.1
+      i=$((i + 1))
+    done
+    [ -n "$again" ] && [ "$again" != "$child" ] && [ "$again" != "$guardian" ] ||
+      fail "no new saver after the crash"
+    sleep 1
+    type_keys -k shift_l; sleep 0.7
+    type_keys secret; type_keys -k Return
+    if wait_exit 30; then
+      [ "$rc" = 0 ] || fail "the restarted saver ended with status $rc"
+    else
+      fail "the right password did not end the restarted saver"
+    fi
+    keys2=$(grep -c '^key' "$tmp/window")
+    [ "$keys2" = "$keys0" ] || fail "another client got keys around the saver's crash"
+  fi
 fi
 
 # --- Configure mode: the dialog as a toplevel; Return is OK, which writes

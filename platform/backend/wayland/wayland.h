@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,17 @@ bool WaylandOffersSessionLock(const std::string& display);
 std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts,
                                               std::string* error);
 
+// Saver mode where the compositor offers no session lock: a small guardian
+// process holds the connection, covers every output and, when the saver
+// asks, the input inhibitor; run() runs the saver in a child process on a
+// backend that draws through the guardian, and is started again (handed the
+// profile text its lock was read from) if it dies while the inhibitor is
+// held. Returns the saver's exit status, or -1 with *error when the
+// compositor cannot be used.
+using WaylandGuardedRun = std::function<int(Backend* backend, const std::string& held)>;
+int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
+                      std::string* error);
+
 // How a saver-mode backend holds the session, once WaylandTakeLock has run.
 enum class WaylandLock : uint8_t {
   None,            // nothing the compositor enforces
@@ -40,12 +52,13 @@ enum class WaylandLock : uint8_t {
 };
 
 // Takes the strongest lock the compositor offers: the session lock, else the
-// input inhibitor. None when neither is offered or the compositor refused.
+// input inhibitor (through the guardian, for a guarded saver). None when
+// neither is offered or the compositor refused.
 WaylandLock WaylandTakeLock(Backend* backend);
 
-// Ends a session lock after the saver's own accepted close (a correct
-// password). Never called on any other way out, so that the compositor keeps
-// the session locked when the saver fails.
+// Ends the lock after the saver's own accepted close (a correct password):
+// the session lock, or the guardian's hold. Never called on any other way
+// out, so that the lock stays when the saver fails.
 void WaylandUnlock(Backend* backend);
 
 }  // namespace layer

@@ -12,6 +12,8 @@
 
 #include "platform/backend/wayland/wayland.h"
 #include "platform/backend/wayland/compose.h"
+#include "platform/backend/wayland/guarded_backend.h"
+#include "platform/backend/wayland/wl_guardian.h"
 #include "platform/backend/wayland/wl_connection.h"
 #include "platform/backend/wayland/wl_cover.h"
 #include "platform/backend/wayland/wl_lock.h"
@@ -20,6 +22,7 @@
 #include "platform/backend/wayland/wl_seat.h"
 #include "platform/backend/wayland/wl_toplevels.h"
 #include "platform/internal/window.h"
+#include "platform/layer.h"
 
 namespace layer {
 namespace {
@@ -293,7 +296,18 @@ std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::s
   return b;
 }
 
+int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
+                      std::string* error) {
+  return wl::RunGuardian(opts, run, error);
+}
+
 WaylandLock WaylandTakeLock(Backend* backend) {
+  if (auto* g = dynamic_cast<wl::GuardedBackend*>(backend)) {
+    // The guardian keeps the text for a saver it may have to start again.
+    std::string text;
+    HeldProfileText("control.ini", &text);
+    return g->AskLock(text) ? WaylandLock::InputInhibitor : WaylandLock::None;
+  }
   auto* b = dynamic_cast<WaylandBackend*>(backend);
   if (!b || !b->saver()) return WaylandLock::None;
   if (b->lock().TakeSessionLock(&b->conn(), b->cover())) return WaylandLock::SessionLock;
@@ -304,6 +318,7 @@ WaylandLock WaylandTakeLock(Backend* backend) {
 }
 
 void WaylandUnlock(Backend* backend) {
+  if (auto* g = dynamic_cast<wl::GuardedBackend*>(backend)) g->TellUnlocked();
   if (auto* b = dynamic_cast<WaylandBackend*>(backend)) b->lock().Unlock(&b->conn());
 }
 

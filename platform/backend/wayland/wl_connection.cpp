@@ -117,7 +117,9 @@ void Connection::Lost() {
   _exit(1);
 }
 
-void Connection::Wait(int timeoutMs, const std::function<bool()>& ready) {
+void Connection::Wait(int timeoutMs, const std::function<bool()>& ready, int other,
+                      bool* otherReady) {
+  if (otherReady) *otherReady = false;
   while (wl_display_prepare_read(display_) != 0)
     if (wl_display_dispatch_pending(display_) < 0) Lost();
   if (ready()) {
@@ -133,8 +135,12 @@ void Connection::Wait(int timeoutMs, const std::function<bool()>& ready) {
     }
     unsent = true;
   }
-  pollfd p{wl_display_get_fd(display_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
-  int n = poll(&p, 1, timeoutMs);
+  pollfd fds[2] = {
+      {wl_display_get_fd(display_), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0},
+      {other, POLLIN, 0}};
+  const pollfd& p = fds[0];
+  int n = poll(fds, other >= 0 ? 2 : 1, timeoutMs);
+  if (otherReady && n > 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP))) *otherReady = true;
   if (n > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP))) {
     if (wl_display_read_events(display_) < 0) Lost();
   } else {

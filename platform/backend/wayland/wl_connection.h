@@ -55,7 +55,10 @@ class Connection {
   // writes or timeoutMs passes (-1: no limit, 0: only a look), reads and
   // handles that too. A lost connection ends the process: a saver that can
   // no longer see its input cannot go on.
-  void Wait(int timeoutMs, const std::function<bool()>& ready);
+  // With another descriptor, that one is watched too and *otherReady says
+  // whether it can be read.
+  void Wait(int timeoutMs, const std::function<bool()>& ready, int other = -1,
+            bool* otherReady = nullptr);
   // Waits until the compositor has handled everything sent so far.
   bool Roundtrip();
 

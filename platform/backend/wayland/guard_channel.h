@@ -1,0 +1,46 @@
+// What the guardian and its saver child say to each other over their
+// socketpair: fixed-size records, input one way and frames the other. The
+// frame itself lives in shared memory that both map.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/backend/backend.h"
+
+namespace layer::wl {
+
+struct GuardRecord {
+  enum class Kind : uint8_t {
+    // Guardian to child.
+    Input,       // ev
+    LockAnswer,  // a = 1: the inhibitor is held; 0: refused
+    // Child to guardian.
+    Frame,       // the screen's rectangle a..d changed in the shared frame
+    Pointer,     // a = 1: show the pointer over the saver
+    AskLock,     // take the inhibitor; `length` bytes of profile text follow
+    Unlocked,    // the saver's own accepted close: the lock may end
+  };
+  Kind kind = Kind::Input;
+  int16_t a = 0, b = 0, c = 0, d = 0;
+  uint32_t length = 0;
+  InputEvent ev;
+};
+
+// The shared memory: a header, then the frame and the desktop as it was,
+// each width x height pixels (the header's size keeps them aligned).
+struct alignas(64) GuardShared {
+  int16_t width = 0, height = 0;
+  bool haveDesktop = false;
+  uint32_t* Frame() { return reinterpret_cast<uint32_t*>(this + 1); }
+  uint32_t* Desktop() { return Frame() + static_cast<size_t>(width) * height; }
+  static size_t Bytes(int w, int h) {
+    return sizeof(GuardShared) + static_cast<size_t>(w) * h * 4 * 2;
+  }
+};
+
+// Whole records or nothing; false when the other side is gone.
+bool SendRecord(int fd, const GuardRecord& r, const void* extra = nullptr);
+// -1: the other side is gone; 0: nothing whole yet; 1: *r filled.
+int ReadRecord(int fd, GuardRecord* r);
+
+}  // namespace layer::wl

@@ -1,0 +1,127 @@
+#include "platform/backend/wayland/guarded_backend.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend/wayland/wl_buffers.h"
+
+namespace layer::wl {
+
+uint32_t GuardedBackend::NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+void GuardedBackend::GuardianGone() {
+  // Nothing is shown or heard without it.
+  static const char kMsg[] = "fretmoor: the guardian is gone\n";
+  ssize_t n = write(2, kMsg, sizeof kMsg - 1);
+  (void)n;
+  _exit(1);
+}
+
+void GuardedBackend::Read(int timeoutMs) {
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, timeoutMs) <= 0) return;
+  GuardRecord r;
+  int got;
+  while ((got = ReadRecord(fd_, &r)) == 1) {
+    if (r.kind == GuardRecord::Kind::Input) queue_.push_back(r.ev);
+    else if (r.kind == GuardRecord::Kind::LockAnswer) lockAnswer_ = r.a;
+  }
+  if (got < 0) GuardianGone();
+}
+
+void GuardedBackend::Flush() {
+  RECT r;
+  if (!damage_.Take(&r)) return;
+  const RECT screen = MakeRect(0, 0, shared_->width, shared_->height);
+  r = MakeRect(std::max(r.left, screen.left), std::max(r.top, screen.top),
+               std::min(r.right, screen.right), std::min(r.bottom, screen.bottom));
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  ComposeWindows(damage_.shown(), r,
+                 shared_->Frame() + static_cast<size_t>(r.top) * shared_->width + r.left,
+                 shared_->width);
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Frame;
+  m.a = r.left;
+  m.b = r.top;
+  m.c = r.right;
+  m.d = r.bottom;
+  if (!SendRecord(fd_, m)) GuardianGone();
+}
+
+bool GuardedBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
+  for (;;) {
+    if (!queue_.empty()) {
+      *ev = queue_.front();
+      queue_.pop_front();
+      return true;
+    }
+    Flush();
+    int timeout = -1;
+    if (deadline != kNoDeadline) {
+      const int32_t left = static_cast<int32_t>(deadline - NowMs());
+      if (left <= 0) return false;
+      timeout = left;
+    }
+    Read(timeout);
+  }
+}
+
+bool GuardedBackend::PollEvent(InputEvent* ev) {
+  if (queue_.empty()) {
+    Flush();
+    Read(0);
+  }
+  if (queue_.empty()) return false;
+  *ev = queue_.front();
+  queue_.pop_front();
+  return true;
+}
+
+void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
+  if (!dst || !dst->pixels) return;
+  const int w = shared_->width, h = shared_->height;
+  for (int row = 0; row < dst->height; ++row) {
+    uint32_t* d = dst->Row(row);
+    std::fill(d, d + dst->width, 0u);
+    const int sy = y + row;
+    if (!shared_->haveDesktop || sy < 0 || sy >= h) continue;
+    const int x0 = std::max(0, static_cast<int>(x)), x1 = std::min(w, x + dst->width);
+    if (x1 > x0)
+      std::memcpy(d + (x0 - x), shared_->Desktop() + static_cast<size_t>(sy) * w + x0,
+                  static_cast<size_t>(x1 - x0) * 4);
+  }
+}
+
+void GuardedBackend::SetPointerVisible(bool visible) {
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Pointer;
+  m.a = visible ? 1 : 0;
+  if (!SendRecord(fd_, m)) GuardianGone();
+}
+
+bool GuardedBackend::AskLock(const std::string& profileText) {
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::AskLock;
+  m.length = static_cast<uint32_t>(profileText.size());
+  if (!SendRecord(fd_, m, profileText.data())) GuardianGone();
+  lockAnswer_ = -1;
+  while (lockAnswer_ < 0) Read(-1);
+  return lockAnswer_ == 1;
+}
+
+void GuardedBackend::TellUnlocked() {
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Unlocked;
+  SendRecord(fd_, m);
+}
+
+}  // namespace layer::wl

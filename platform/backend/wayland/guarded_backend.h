@@ -1,0 +1,53 @@
+// The backend of the saver that a guardian shows: it takes its input from
+// the guardian's records and draws its screen into the shared frame, telling
+// the guardian which rectangle changed. It speaks no display protocol and
+// holds nothing the lock depends on, so its death unlocks nothing.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "platform/backend/backend.h"
+#include "platform/backend/wayland/compose.h"
+#include "platform/backend/wayland/guard_channel.h"
+
+namespace layer::wl {
+
+class GuardedBackend : public Backend {
+ public:
+  GuardedBackend(int fd, GuardShared* shared) : fd_(fd), shared_(shared) {}
+
+  // Asks the guardian to take the inhibitor, handing it the profile text the
+  // lock is read from; true once it holds it.
+  bool AskLock(const std::string& profileText);
+  // The saver's own accepted close.
+  void TellUnlocked();
+
+  int16_t ScreenWidth() override { return shared_->width; }
+  int16_t ScreenHeight() override { return shared_->height; }
+  uint32_t NowMs() override;
+  bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
+  bool PollEvent(InputEvent* ev) override;
+  void WindowShown(HWND h, bool shown) override { damage_.Shown(h, shown); }
+  void WindowMoved(HWND h) override { damage_.Moved(h); }
+  void WindowDestroyed(HWND h) override { damage_.Destroyed(h); }
+  void Present(HWND h, const RECT& d) override { damage_.Present(h, d); }
+  void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
+  void WarpPointer(int16_t, int16_t) override {}
+  bool MovesPointer() const override { return false; }
+  void SetPointerVisible(bool visible) override;
+
+ private:
+  void Flush();
+  // Reads what the guardian sent; waits up to timeoutMs (-1: no limit).
+  void Read(int timeoutMs);
+  [[noreturn]] static void GuardianGone();
+
+  int fd_;
+  GuardShared* shared_;
+  ScreenDamage damage_;
+  std::deque<InputEvent> queue_;
+  int lockAnswer_ = -1;
+};
+
+}  // namespace layer::wl
