@@ -669,6 +669,54 @@ TEST(X11Monitors, ThePrimaryMonitorIsTheScreen) {
   XCloseDisplay(peer);
 }
 
+// With a layout of dead keys and a UTF-8 locale, dead acute then e types
+// one e acute through the input method; a character the code page lacks
+// (c acute) types nothing.
+TEST(X11InputMethod, DeadKeysTypeTheirCharacter) {
+  if (system("command -v setxkbmap >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no setxkbmap or xdotool";
+  Xvfb x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  const std::string d = x.display();
+  auto run = [&](const std::string& cmd) {
+    return system(("DISPLAY=" + d + " " + cmd + " >/dev/null 2>&1").c_str());
+  };
+  ASSERT_EQ(0, run("setxkbmap us -variant intl"));
+  setenv("LC_ALL", "C.UTF-8", 1);
+  std::string err;
+  X11Options o;
+  o.display = d;
+  o.mode = X11Options::Mode::Configure;
+  auto b = layer::CreateX11Backend(o, &err);
+  unsetenv("LC_ALL");
+  ASSERT_TRUE(b) << err;
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, 0, {100, 100, 400, 300});
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  Display* peer = XOpenDisplay(d.c_str());
+  ASSERT_TRUE(peer);
+  ::Window ours = 0;
+  for (int i = 0; i < 100 && !ours; ++i) {
+    if (i) usleep(10000);
+    ours = TopMapped(peer);
+  }
+  ASSERT_NE(0u, ours);
+  XSetInputFocus(peer, ours, RevertToParent, CurrentTime);
+  XSync(peer, False);
+  InputEvent ev;
+  while (b->WaitEvent(b->NowMs() + 100, &ev)) {
+  }
+
+  ASSERT_EQ(0, run("xdotool key dead_acute e dead_acute c x"));
+  std::string typed;
+  while (b->WaitEvent(b->NowMs() + 500, &ev))
+    if (ev.type == InputEvent::Type::KeyDown && ev.ch) typed += static_cast<char>(ev.ch);
+  EXPECT_EQ("\xE9x", typed);
+  b->WindowDestroyed(100);
+  Forget(100);
+  XCloseDisplay(peer);
+}
+
 TEST(X11Connection, LostDisplayEndsTheRunWithAMessage) {
   auto x = std::make_unique<Xvfb>();
   if (x->display().empty()) GTEST_SKIP() << "no Xvfb";

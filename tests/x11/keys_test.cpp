@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <X11/keysym.h>
 
+#include "platform/backend/x11/x11_charset.h"
 #include "platform/backend/x11/x11_keys.h"
 #include "platform/win.h"
 
@@ -42,4 +43,34 @@ TEST(X11Keys, Characters) {
   EXPECT_EQ(0x08, AnsiFromKeysym(XK_BackSpace));
   EXPECT_EQ(0, AnsiFromKeysym(XK_F1));
   EXPECT_EQ(0, AnsiFromKeysym(XK_Shift_L));
+}
+
+// Text between the layer's code page and X's UTF-8: what the code page has
+// goes across, what it lacks is dropped.
+TEST(X11Charset, AnsiAndUtf8) {
+  struct Case {
+    const char* utf8;
+    const char* ansi;
+  } both[] = {
+      {"abc", "abc"},
+      {"caf\xC3\xA9", "caf\xE9"},
+      {"\xE2\x82\xAC 5", "\x80 5"},              // the euro sign
+      {"\xC5\x93\xC5\xB8", "\x9C\x9F"},          // oe, Y diaeresis
+      {"\xE2\x80\x9Cq\xE2\x80\x9D", "\x93q\x94"},  // curly quotes
+      {"\xC3\xBF", "\xFF"},
+  };
+  for (const Case& c : both) {
+    EXPECT_EQ(c.ansi, layer::x11::AnsiFromUtf8(c.utf8)) << c.utf8;
+    EXPECT_EQ(c.utf8, layer::x11::Utf8FromAnsi(c.ansi)) << c.ansi;
+  }
+  struct Case dropped[] = {
+      {"\xC4\x87", ""},                   // c acute: not in the code page
+      {"a\xE2\x98\x83" "b", "ab"},        // a snowman
+      {"\xF0\x9F\x98\x80!", "!"},         // beyond the BMP
+      {"\xC3", ""},                       // cut short
+      {"\xC0\x81x", "x"},                 // spelt too long
+      {"\x80z", "z"},                     // a stray continuation byte
+  };
+  for (const Case& c : dropped) EXPECT_EQ(c.ansi, layer::x11::AnsiFromUtf8(c.utf8)) << c.utf8;
+  EXPECT_EQ("x", layer::x11::Utf8FromAnsi("\x81x\x8D\x8F\x90\x9D"));  // unassigned codes
 }

@@ -1,7 +1,9 @@
 # Sources of platform/backend/x11/, one concern a file.
 fm_platform_lib(fm_x11
   backend/x11/x11_backend.cpp     # the Backend: joins the parts, hands out events
+  backend/x11/x11_charset.cpp     # ANSI text to UTF-8 and back
   backend/x11/x11_connection.cpp  # the display, atoms, cursors, error traps
+  backend/x11/x11_ime.cpp         # the input method: dead keys and compose
   backend/x11/x11_input.cpp       # grabs; key, button and motion events
   backend/x11/x11_keys.cpp        # keysyms to virtual keys and ANSI characters
   backend/x11/x11_monitors.cpp    # the monitors, the primary one, their changes

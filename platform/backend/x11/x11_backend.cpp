@@ -17,6 +17,7 @@
 #include "platform/backend/x11/guard_channel.h"
 #include "platform/backend/x11/guard_x.h"
 #include "platform/backend/x11/x11_connection.h"
+#include "platform/backend/x11/x11_ime.h"
 #include "platform/backend/x11/x11_input.h"
 #include "platform/backend/x11/x11_monitors.h"
 #include "platform/backend/x11/x11_present.h"
@@ -43,7 +44,7 @@ class X11Backend : public Backend {
         screen_(conn_, pool_),
         presenter_(conn_, pool_, screen_),
         windows_(conn_, opts.mode),
-        input_(windows_, opts.mode == X11Options::Mode::Configure),
+        input_(windows_, opts.mode == X11Options::Mode::Configure, ime_),
         monitors_(conn_) {}
   ~X11Backend() override {
     // The segments stay until exit: a surface may still point at one. The
@@ -98,6 +99,7 @@ class X11Backend : public Backend {
   ScreenReader screen_;
   Presenter presenter_;
   WindowTable windows_;
+  InputMethod ime_;
   InputTranslator input_;
   MonitorWatch monitors_;     // not in hack modes, whose screen is the target
   // The primary monitor's top-left on the root: the layer's 0,0.
@@ -144,6 +146,11 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   if (!hack()) {
     monitors_.Start();
     PlaceScreen();
+    ime_.Open(conn_);
+    // Keys come to the grab's window, or the guardian's, or (configure
+    // mode) to the window with the focus.
+    if (mode_ == X11Options::Mode::Saver) ime_.Focus(conn_.root());
+    if (guarded()) ime_.Focus(cover_);
   }
   XFlush(conn_.dpy());
   return true;
@@ -272,16 +279,18 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
 
 void X11Backend::Handle(XEvent& e) {
   InputEvent ev;
+  if (!hack() && ime_.Filter(e)) return;
   switch (e.type) {
     case KeyPress:
     case KeyRelease:
     case ButtonPress:
     case ButtonRelease:
     case MotionNotify:
-      if (!hack() && input_.Translate(e, &ev)) queue_.push_back(ev);
+      if (!hack()) input_.Translate(e, &queue_);
       return;
     case FocusIn:
       if (!hack() && windows_.ByXid(e.xfocus.window)) {
+        if (mode_ == X11Options::Mode::Configure) ime_.Focus(e.xfocus.window);
         char keys[32];
         XQueryKeymap(conn_.dpy(), keys);
         input_.ReleaseKeysUp(conn_.dpy(), keys, &queue_);

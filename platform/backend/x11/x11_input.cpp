@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/backend/x11/x11_charset.h"
+#include "platform/backend/x11/x11_ime.h"
 #include "platform/backend/x11/x11_keys.h"
 #include "platform/backend/x11/x11_wait.h"
 #include "platform/backend/x11/x11_windows.h"
@@ -31,41 +33,70 @@ Grabs GrabKeyboardAndPointer(Connection& c, Cursor cursor) {
   return g;
 }
 
-bool InputTranslator::Translate(XEvent& e, InputEvent* out) {
+void InputTranslator::Translate(XEvent& e, std::deque<InputEvent>* out) {
+  InputEvent ev;
   switch (e.type) {
     case KeyPress:
     case KeyRelease:
-      return Key(e.xkey, out);
+      Key(e.xkey, out);
+      return;
     case ButtonPress:
     case ButtonRelease:
-      return Button(e.xbutton, out);
+      if (Button(e.xbutton, &ev)) out->push_back(ev);
+      return;
     case MotionNotify:
-      return Motion(e.xmotion, out);
+      if (Motion(e.xmotion, &ev)) out->push_back(ev);
+      return;
     default:
-      return false;
+      return;
   }
 }
 
-bool InputTranslator::Key(XKeyEvent& e, InputEvent* out) {
-  char buf[8];
+// A press takes its text from the input method where one opened, so that
+// dead keys and compose sequences type the character they make; text the
+// code page lacks types nothing.
+void InputTranslator::Key(XKeyEvent& e, std::deque<InputEvent>* out) {
+  const bool press = e.type == KeyPress;
   KeySym ks = 0;
-  const int n = XLookupString(&e, buf, sizeof buf, &ks, nullptr);
+  std::string text;
+  bool composed = false;
+  if (press && ime_.Lookup(e, &text, &ks)) {
+    text = AnsiFromUtf8(text);
+    composed = e.keycode == 0;  // the method's own event: the end of a sequence
+  } else {
+    char buf[8];
+    const int n = XLookupString(&e, buf, sizeof buf, &ks, nullptr);
+    uint16_t latin = AnsiFromKeysym(ks);
+    if (!latin && n == 1) latin = static_cast<uint8_t>(buf[0]);  // control characters
+    if ((e.state & ControlMask) && n == 1) latin = static_cast<uint8_t>(buf[0]);
+    if (latin) text.assign(1, static_cast<char>(latin));
+  }
   uint16_t vk = VirtualKeyFromKeysym(XLookupKeysym(&e, 0));
   if (!vk) vk = VirtualKeyFromKeysym(ks);
-  uint16_t ch = 0;
-  if (e.type == KeyPress && vk != VK_DELETE) {
-    ch = AnsiFromKeysym(ks);
-    if (!ch && n == 1) ch = static_cast<uint8_t>(buf[0]);  // control characters
-    if ((e.state & ControlMask) && n == 1) ch = static_cast<uint8_t>(buf[0]);
+  if (!press || vk == VK_DELETE) text.clear();
+  if (!vk && text.empty()) return;
+  InputEvent ev;
+  ev.type = press ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+  ev.vk = vk;
+  ev.ch = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
+  Position(e.window, e.x, e.y, e.x_root, e.y_root, &ev);
+  if (vk && !composed) down_[vk & 0xFF] = press;
+  out->push_back(ev);
+  // A sequence's character has no key of its own to let go, and the rest
+  // of a longer text goes as keys of their own.
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i > 0) {
+      ev.type = InputEvent::Type::KeyDown;
+      ev.ch = static_cast<uint8_t>(text[i]);
+      ev.vk = VirtualKeyFromKeysym(ev.ch);
+      out->push_back(ev);
+    }
+    if (i > 0 || composed) {
+      ev.type = InputEvent::Type::KeyUp;
+      ev.ch = 0;
+      out->push_back(ev);
+    }
   }
-  if (!vk && !ch) return false;
-  if (vk) down_[vk & 0xFF] = e.type == KeyPress;
-  *out = InputEvent{};
-  out->type = e.type == KeyPress ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
-  out->vk = vk;
-  out->ch = ch;
-  Position(e.window, e.x, e.y, e.x_root, e.y_root, out);
-  return true;
 }
 
 bool InputTranslator::Button(const XButtonEvent& e, InputEvent* out) {

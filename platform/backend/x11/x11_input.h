@@ -13,6 +13,7 @@
 
 namespace layer::x11 {
 
+class InputMethod;
 class WindowTable;
 
 struct Grabs {
@@ -35,13 +36,14 @@ class InputTranslator {
  public:
   // windowPositions: positions are the layer's, from its window rectangles,
   // not the server's (a window manager places managed windows as it likes).
-  InputTranslator(const WindowTable& windows, bool windowPositions)
-      : windows_(windows), windowPositions_(windowPositions) {}
+  // ime: where key presses take their text, when it opened.
+  InputTranslator(const WindowTable& windows, bool windowPositions, InputMethod& ime)
+      : windows_(windows), windowPositions_(windowPositions), ime_(ime) {}
 
-  // The layer's event for a key, button or motion event; false for one it
-  // has no use for (the wheel, a key without a virtual key or character,
-  // the echo of our own warp).
-  bool Translate(XEvent& e, InputEvent* out);
+  // The layer's events for a key, button or motion event, appended to out;
+  // none for one it has no use for (the wheel, a key without a virtual key
+  // or character, the echo of our own warp).
+  void Translate(XEvent& e, std::deque<InputEvent>* out);
 
   // The layer moved the pointer to x,y on the root: the motion it causes is
   // not news.
@@ -58,7 +60,7 @@ class InputTranslator {
   void ReleaseKeysUp(Display* dpy, const char keys[32], std::deque<InputEvent>* out);
 
  private:
-  bool Key(XKeyEvent& e, InputEvent* out);
+  void Key(XKeyEvent& e, std::deque<InputEvent>* out);
   bool Button(const XButtonEvent& e, InputEvent* out);
   bool Wheel(const XButtonEvent& e, InputEvent* out);
   bool Motion(const XMotionEvent& e, InputEvent* out);
@@ -67,6 +69,7 @@ class InputTranslator {
 
   const WindowTable& windows_;
   bool windowPositions_;
+  InputMethod& ime_;
   int originX_ = 0, originY_ = 0;
   struct Warp {
     int x, y;

@@ -1,0 +1,62 @@
+#include "platform/backend/x11/x11_ime.h"
+
+#include <X11/Xlocale.h>
+#include <X11/Xutil.h>
+
+#include <clocale>
+
+namespace layer::x11 {
+
+InputMethod::~InputMethod() {
+  if (ic_) XDestroyIC(ic_);
+  if (im_) XCloseIM(im_);
+}
+
+void InputMethod::Open(Connection& c) {
+  // Compose tables and input methods are chosen by the character locale;
+  // one Xlib cannot serve stays "C", where keys type Latin-1.
+  if (!setlocale(LC_CTYPE, "") || !XSupportsLocale()) {
+    setlocale(LC_CTYPE, "C");
+    return;
+  }
+  XSetLocaleModifiers("");
+  im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);
+  if (!im_) {
+    // The session's input-method server is gone: Xlib's own compose still.
+    XSetLocaleModifiers("@im=none");
+    im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);
+  }
+  if (!im_) return;
+  // A window of the method's own, never shown: the layer's windows come
+  // and go under it.
+  client_ = XCreateWindow(c.dpy(), c.root(), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
+                          nullptr);
+  ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                  client_, XNFocusWindow, client_, nullptr);
+  if (!ic_) {
+    XCloseIM(im_);
+    im_ = nullptr;
+  }
+}
+
+void InputMethod::Focus(XWindow w) {
+  if (!ic_ || !w || w == focus_) return;
+  focus_ = w;
+  XSetICValues(ic_, XNFocusWindow, w, nullptr);
+  XSetICFocus(ic_);
+}
+
+bool InputMethod::Filter(XEvent& e) { return ic_ && XFilterEvent(&e, None); }
+
+bool InputMethod::Lookup(XKeyEvent& e, std::string* utf8, KeySym* ks) {
+  if (!ic_) return false;
+  char buf[64];
+  Status status = 0;
+  int n = Xutf8LookupString(ic_, &e, buf, sizeof buf, ks, &status);
+  if (status == XBufferOverflow) n = 0;  // more text than one key types
+  if (status != XLookupKeySym && status != XLookupBoth) *ks = NoSymbol;
+  utf8->assign(buf, n > 0 && (status == XLookupChars || status == XLookupBoth) ? n : 0);
+  return true;
+}
+
+}  // namespace layer::x11

@@ -1,0 +1,39 @@
+// The X input method: dead keys and compose sequences (and an input-method
+// server, where the session names one) turn key presses into text.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+#include "platform/backend/x11/x11_connection.h"
+
+namespace layer::x11 {
+
+class InputMethod {
+ public:
+  InputMethod() = default;
+  InputMethod(const InputMethod&) = delete;
+  InputMethod& operator=(const InputMethod&) = delete;
+  ~InputMethod();
+
+  // Takes the user's character locale and opens the input method; without
+  // one, keys still type what their key symbols say.
+  void Open(Connection& c);
+  // The window whose key events the method reads from now on.
+  void Focus(XWindow w);
+  // True when the method took the event (the dead key of a sequence): the
+  // event goes no further.
+  bool Filter(XEvent& e);
+  // The text of a key press (UTF-8) and its key symbol; false without an
+  // input method, where the caller looks the key up itself.
+  bool Lookup(XKeyEvent& e, std::string* utf8, KeySym* ks);
+
+ private:
+  XIM im_ = nullptr;
+  XIC ic_ = nullptr;
+  XWindow client_ = 0;
+  XWindow focus_ = 0;
+};
+
+}  // namespace layer::x11
