@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The locked saver's guardian on private X servers, against a hostile second
 client: crashes of the saver, floods, a growing screen, windows raised above
-it, its cover unmapped, a pointer held at start, xss-lock's sleep descriptor,
-a second start, XWayland.
+it, its cover unmapped, a keyboard or pointer held at start, xss-lock's sleep
+descriptor, a second start, XWayland.
 
 Usage: guardian_test.py FRETMOOR SCRAMBLE [CASE ...]
 Exits 77 (skipped) when a tool is missing, 1 when a case fails.
@@ -426,6 +426,30 @@ def case_pointer_held_at_start():
         fail("the pointer was not taken after the other client let go")
     if not s.alive():
         fail("the saver ended (status %s)" % s.proc.returncode)
+    s.stop()
+    c.close()
+    x.stop()
+
+
+def case_keyboard_held_at_start():
+    """A keyboard another client keeps: a password-protected saver refuses
+    with 4 and a message, one without a password runs."""
+    x = Xserver()
+    c = Client(x.name)
+    c.window(0, 0, 800, 600)
+    c.root.grab_keyboard(False, X.GrabModeAsync, X.GrabModeAsync, X.CurrentTime)
+    c.d.sync()
+    s = Saver(x.name, profile("p", 1))
+    rc = s.wait(5)
+    if rc != 4 or "cannot take the keyboard" not in s.stderr():
+        fail("a locked saver without the keyboard: status %s, %r" % (rc, s.stderr()))
+    if not wait_for(lambda: count(x.name, MAGENTA) > 0, 2):
+        fail("the refused saver left the screen covered")
+    s = Saver(x.name, profile("q", 0))
+    time.sleep(2)
+    if not s.alive():
+        fail("a saver without a password and without the keyboard ended (%s)" %
+             s.proc.returncode)
     s.stop()
     c.close()
     x.stop()
