@@ -364,6 +364,10 @@ TEST(InstanceLock, HeldPerDisplayAndOnlyInADirectoryOfOurOwn) {
   EXPECT_TRUE(app::AnotherInstanceRuns(env, ":97"));
   EXPECT_TRUE(app::AnotherInstanceRuns(env, ":97.0"));
   EXPECT_FALSE(app::AnotherInstanceRuns(env, ":96"));
+  // The saver's own lock sits beside the instance lock, apart from it.
+  EXPECT_EQ(app::TakeLock(env, ":97", app::kSaverLock), app::LockResult::Taken);
+  EXPECT_EQ(app::TakeLock(env, ":97.0", app::kSaverLock), app::LockResult::Held);
+  EXPECT_EQ(app::TakeLock(env, ":96", ""), app::LockResult::Held);
 
   // A directory that others may write to is not trusted, either way.
   std::string open = dir + "/open";
@@ -372,6 +376,7 @@ TEST(InstanceLock, HeldPerDisplayAndOnlyInADirectoryOfOurOwn) {
   app::Env shared = {{"XDG_RUNTIME_DIR", open}};
   EXPECT_FALSE(app::AnotherInstanceRuns(shared, ":97"));
   EXPECT_FALSE(app::AnotherInstanceRuns(shared, ":97"));
+  EXPECT_EQ(app::TakeLock(shared, ":97", app::kSaverLock), app::LockResult::Unavailable);
   std::filesystem::remove_all(dir);
 }
 
