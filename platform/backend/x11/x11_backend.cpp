@@ -146,11 +146,9 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   if (!hack()) {
     monitors_.Start();
     PlaceScreen();
-    ime_.Open(conn_);
-    // Keys come to the grab's window, or the guardian's, or (configure
-    // mode) to the window with the focus.
-    if (mode_ == X11Options::Mode::Saver) ime_.Focus(conn_.root());
-    if (guarded()) ime_.Focus(cover_);
+    // Keys come to the grab's window (the root), or the guardian's, or
+    // (configure mode) to the window with the focus.
+    ime_.Open(conn_, guarded() ? cover_ : conn_.root());
   }
   XFlush(conn_.dpy());
   return true;

@@ -12,7 +12,7 @@ InputMethod::~InputMethod() {
   if (im_) XCloseIM(im_);
 }
 
-void InputMethod::Open(Connection& c) {
+void InputMethod::Open(Connection& c, XWindow client) {
   // Compose tables and input methods are chosen by the character locale;
   // one Xlib cannot serve stays "C", where keys type Latin-1.
   if (!setlocale(LC_CTYPE, "") || !XSupportsLocale()) {
@@ -27,16 +27,15 @@ void InputMethod::Open(Connection& c) {
     im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);
   }
   if (!im_) return;
-  // A window of the method's own, never shown: the layer's windows come
-  // and go under it.
-  client_ = XCreateWindow(c.dpy(), c.root(), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0,
-                          nullptr);
   ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                  client_, XNFocusWindow, client_, nullptr);
+                  client, XNFocusWindow, client, nullptr);
   if (!ic_) {
     XCloseIM(im_);
     im_ = nullptr;
+    return;
   }
+  focus_ = client;
+  XSetICFocus(ic_);
 }
 
 void InputMethod::Focus(XWindow w) {

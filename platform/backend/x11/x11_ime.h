@@ -17,9 +17,10 @@ class InputMethod {
   InputMethod& operator=(const InputMethod&) = delete;
   ~InputMethod();
 
-  // Takes the user's character locale and opens the input method; without
-  // one, keys still type what their key symbols say.
-  void Open(Connection& c);
+  // Takes the user's character locale and opens the input method for a
+  // window that outlives the layer's (the root, or the guardian's cover);
+  // without one, keys still type what their key symbols say.
+  void Open(Connection& c, XWindow client);
   // The window whose key events the method reads from now on.
   void Focus(XWindow w);
   // True when the method took the event (the dead key of a sequence): the
@@ -32,7 +33,6 @@ class InputMethod {
  private:
   XIM im_ = nullptr;
   XIC ic_ = nullptr;
-  XWindow client_ = 0;
   XWindow focus_ = 0;
 };
 
