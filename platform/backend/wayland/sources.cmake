@@ -1,6 +1,6 @@
 # Sources of platform/backend/wayland/, built when the Wayland client
 # library, its scanner, xkbcommon and the protocol files are all there.
-pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET wayland-client)
+pkg_check_modules(WAYLAND_CLIENT IMPORTED_TARGET GLOBAL wayland-client)
 pkg_check_modules(WAYLAND_CURSOR IMPORTED_TARGET wayland-cursor)
 pkg_check_modules(XKBCOMMON IMPORTED_TARGET GLOBAL xkbcommon)
 pkg_check_modules(WAYLAND_PROTOCOLS wayland-protocols>=1.25)

@@ -207,14 +207,18 @@ void WaylandBackend::Flush() {
 
 bool WaylandBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
   for (;;) {
+    const uint32_t now = MonotonicMs();
+    seat_->Repeat(now);
     if (TakeQueued(ev)) return true;
     Flush();
     int timeout = -1;
     if (deadline != kNoDeadline) {
-      const int32_t left = static_cast<int32_t>(deadline - MonotonicMs());
+      const int32_t left = static_cast<int32_t>(deadline - now);
       if (left <= 0) return false;
       timeout = left;
     }
+    const int repeat = seat_->RepeatTimeout(now);
+    if (repeat >= 0 && (timeout < 0 || repeat < timeout)) timeout = repeat;
     conn_.Wait(timeout, [this] { return !queue_.empty(); });
   }
 }

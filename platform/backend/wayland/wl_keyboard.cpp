@@ -63,6 +63,10 @@ void Keyboard::SetModifiers(uint32_t depressed, uint32_t latched, uint32_t locke
   if (state_) xkb_state_update_mask(state_, depressed, latched, locked, 0, 0, group);
 }
 
+bool Keyboard::Repeats(uint32_t evdevKey) const {
+  return keymap_ && xkb_keymap_key_repeats(keymap_, evdevKey + 8);
+}
+
 bool Keyboard::Translate(uint32_t evdevKey, bool down, InputEvent* ev) {
   if (!state_) return false;
   const xkb_keycode_t kc = evdevKey + 8;  // evdev codes start 8 below X's

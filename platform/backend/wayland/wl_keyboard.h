@@ -32,6 +32,8 @@ class Keyboard {
   // a dead key still composing).
   bool Translate(uint32_t evdevKey, bool down, InputEvent* ev);
   bool HasKeymap() const { return state_ != nullptr; }
+  // Whether the keymap says a held key repeats (modifiers, say, do not).
+  bool Repeats(uint32_t evdevKey) const;
 
  private:
   xkb_context* ctx_ = nullptr;

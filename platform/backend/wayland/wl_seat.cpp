@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <wayland-cursor.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 namespace layer::wl {
@@ -167,12 +170,32 @@ void Seat::OnKeyEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, w
 void Seat::OnKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
   auto* s = static_cast<Seat*>(data);
   if (s->keyboardFocus_ == surface) s->keyboardFocus_ = nullptr;
+  s->repeating_ = false;  // a key held as the focus went types no more
 }
+
+namespace {
+
+uint32_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+}  // namespace
 
 void Seat::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
   auto* s = static_cast<Seat*>(data);
+  const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  if (down && s->repeatRate_ > 0 && s->keys_.Repeats(key)) {
+    s->repeating_ = true;
+    s->repeatKey_ = key;
+    s->repeatAt_ = MonotonicMs() + static_cast<uint32_t>(s->repeatDelay_);
+  } else if (!down && s->repeating_ && key == s->repeatKey_) {
+    s->repeating_ = false;
+  }
   InputEvent ev;
-  if (!s->keys_.Translate(key, state == WL_KEYBOARD_KEY_STATE_PRESSED, &ev)) return;
+  if (!s->keys_.Translate(key, down, &ev)) return;
   ev.x = s->x_;
   ev.y = s->y_;
   s->queue_->push_back(ev);
@@ -183,6 +206,27 @@ void Seat::OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
   static_cast<Seat*>(data)->keys_.SetModifiers(depressed, latched, locked, group);
 }
 
-void Seat::OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+void Seat::OnRepeatInfo(void* data, wl_keyboard*, int32_t rate, int32_t delay) {
+  auto* s = static_cast<Seat*>(data);
+  s->repeatRate_ = rate > 0 ? std::min(rate, 1000) : 0;
+  s->repeatDelay_ = delay > 0 ? delay : 0;
+  if (!s->repeatRate_) s->repeating_ = false;
+}
+
+int Seat::RepeatTimeout(uint32_t nowMs) const {
+  if (!repeating_) return -1;
+  const int32_t left = static_cast<int32_t>(repeatAt_ - nowMs);
+  return left > 0 ? left : 0;
+}
+
+void Seat::Repeat(uint32_t nowMs) {
+  if (!repeating_ || static_cast<int32_t>(repeatAt_ - nowMs) > 0) return;
+  repeatAt_ = nowMs + static_cast<uint32_t>(1000 / repeatRate_);
+  InputEvent ev;
+  if (!keys_.Translate(repeatKey_, true, &ev)) return;
+  ev.x = x_;
+  ev.y = y_;
+  queue_->push_back(ev);
+}
 
 }  // namespace layer::wl

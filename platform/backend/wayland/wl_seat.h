@@ -38,6 +38,10 @@ class Seat {
   wl_surface* pointerFocus() const { return pointerFocus_; }
   wl_surface* keyboardFocus() const { return keyboardFocus_; }
   bool hasKeyboard() const { return keyboard_ != nullptr; }
+  // Key repeat is the client's to make on Wayland: milliseconds until the
+  // held key types again (-1: none held), and the repeat itself once due.
+  int RepeatTimeout(uint32_t nowMs) const;
+  void Repeat(uint32_t nowMs);
   bool hasPointer() const { return pointer_ != nullptr; }
 
  private:
@@ -79,6 +83,12 @@ class Seat {
   wl_cursor_theme* theme_ = nullptr;
   wl_surface* cursorSurface_ = nullptr;
   int32_t hotX_ = 0, hotY_ = 0;
+  // The compositor's repeat rate (per second, 0: none) and delay, and the
+  // key held and when it types next.
+  int32_t repeatRate_ = 25, repeatDelay_ = 600;
+  uint32_t repeatKey_ = 0;
+  bool repeating_ = false;
+  uint32_t repeatAt_ = 0;
 };
 
 }  // namespace layer::wl
