@@ -46,6 +46,7 @@ cat >"$tmp/sway.conf" <<'CONF'
 xwayland disable
 output HEADLESS-1 resolution 1024x768 position 0 0
 default_border none
+for_window [app_id="fretmoor"] move position 100 100
 CONF
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
@@ -232,20 +233,26 @@ if [ -x "$scramble" ]; then
   fi
 fi
 
-# --- Configure mode: the dialog as a toplevel; Return is OK, which writes
-# the settings.
+# --- Configure mode: the dialog as a toplevel (placed at 100,100 by the
+# test's sway), driven with the pointer: a click clears "Clear Screen First",
+# a click on OK writes the settings.
 profile config 0
 start_saver config /c
 sleep 1
 grey=$(count c0c0c0 | cut -d' ' -f1)
 [ "${grey:-0}" -gt 5000 ] || fail "configure mode shows no dialog ($grey)"
-type_keys -k Return
+click() {
+  msg seat - cursor set "$1" "$2"; sleep 0.1
+  msg seat - cursor press button1; msg seat - cursor release button1; sleep 0.2
+}
+click 122 145   # the check box
+click 160 263   # OK
 if wait_exit 30; then
   [ "$rc" = 1 ] || fail "configure mode ended with status $rc"
-  grep -q '^FaceName=' "$tmp/config/control.ini" ||
-    fail "Return in the configuration dialog did not write the settings"
+  grep -q '^Clear=0' "$tmp/config/control.ini" ||
+    fail "the clicks in the configuration dialog did not write Clear=0"
 else
-  fail "Return did not end the configuration dialog"
+  fail "a click on OK did not end the configuration dialog"
 fi
 
 # --- An output added while the saver runs is covered at once.
