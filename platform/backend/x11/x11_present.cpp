@@ -68,8 +68,9 @@ void Presenter::MakeImage(WindowRecord* r, Surface* s) {
   const bool layerLayout = im.fmt.Native() && r->depth == 24;
   XImage* img = layerLayout ? SharedImage(r, w, h) : nullptr;
   if (img) {
+    // What the surface held comes along, unless the screen is to replace it.
     uint32_t* bits = reinterpret_cast<uint32_t*>(img->data);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h && !im.startAsScreen; ++y)
       memcpy(bits + static_cast<size_t>(y) * w, s->Row(y), static_cast<size_t>(w) * 4);
     PixelVector().swap(s->own);
     s->pixels = bits;
