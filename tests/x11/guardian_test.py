@@ -377,7 +377,8 @@ def case_screen_grows():
 
 def case_hostile_windows():
     """A window raised above the lock, the cover unmapped, moved, lowered,
-    reparented, destroyed: each undone at once."""
+    reparented, destroyed: each undone at once; keys sent to the saver's own
+    windows are not taken."""
     x = Xserver()
     c, s = start(x, protected=1)
     top = c.window(100, 100, 300, 200, override=True)
@@ -401,8 +402,30 @@ def case_hostile_windows():
             locked_and_held(c, x.name, "the cover " + what)
         # The saver drew into the cover that went: a new one draws again.
         time.sleep(0.5)
+    # Keys sent straight to the saver's windows, which their maker gets
+    # whatever it selected, are not the user's.
+    c.key("Shift_L")
+    time.sleep(0.4)
+    cover = c.cover()
+    targets = [cover] if cover else []
+    stack = list(targets)
+    while stack:
+        w = stack.pop()
+        kids = w.query_tree().children
+        targets += kids
+        stack += kids
+    env = dict(os.environ, DISPLAY=x.name)
+    for w in targets:
+        # xdotool sends the keys with XSendEvent when given a window.
+        for keys in (["type", PASSWORD], ["key", "Return"]):
+            subprocess.run(["xdotool", keys[0], "--window", str(w.id), keys[1]], env=env,
+                           stderr=subprocess.DEVNULL)
+    c.d.sync()
+    time.sleep(0.5)
     if not s.alive():
-        fail("the lock ended")
+        fail("keys sent to the saver's windows ended the lock")
+    if len(targets) < 2:
+        fail("no window of the saver inside the cover")
     unlock(c, s, "after the hostile windows")
     s.stop()
     c.close()

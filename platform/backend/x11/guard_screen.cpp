@@ -100,6 +100,9 @@ class X11GuardScreen final : public GuardScreen {
     while (XPending(dpy_) > 0) {
       XEvent e;
       XNextEvent(dpy_, &e);
+      // What another client sends (XSendEvent) is neither the user's input
+      // nor news of the screen.
+      if (e.xany.send_event) continue;
       Record r;
       if (guard::RecordFor(e, &r)) {
         out->push_back(r);

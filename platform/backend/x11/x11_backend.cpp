@@ -118,7 +118,8 @@ class X11Backend : public Backend {
   XWindow cover_ = 0;        // guarded: the guardian's window and pixmap
   Pixmap desktop_ = 0;
   int guardFd_ = -1;
-  bool guardReady_ = false;  // the guardian's socket may have something
+  bool guardReady_ = false;    // the guardian's socket may have something
+  bool fromGuardian_ = false;  // the event being handled is a record's
   guard::RecordReader guardReader_;
 };
 
@@ -239,7 +240,9 @@ void X11Backend::ReadGuardian() {
   for (const guard::Record& r : records) {
     XEvent e;
     if (guard::EventForRecord(conn_.dpy(), cover_, r, &e)) {
+      fromGuardian_ = true;
       Handle(e);
+      fromGuardian_ = false;
     } else if (r.kind == guard::Kind::Resize) {
       MonitorsChanged();
     }
@@ -277,6 +280,10 @@ bool X11Backend::WaitEvent(uint32_t deadline, InputEvent* ev) {
 
 void X11Backend::Handle(XEvent& e) {
   InputEvent ev;
+  // Under a guardian, input comes from its records alone: a key another
+  // client sends to one of our windows (XSendEvent with no mask reaches the
+  // window's maker) is not the user's.
+  if (guarded() && !fromGuardian_ && e.type >= KeyPress && e.type <= MotionNotify) return;
   if (!hack() && ime_.Filter(e)) return;
   switch (e.type) {
     case KeyPress:
