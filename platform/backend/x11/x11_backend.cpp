@@ -282,8 +282,11 @@ void X11Backend::Handle(XEvent& e) {
   InputEvent ev;
   // Under a guardian, input comes from its records alone: a key another
   // client sends to one of our windows (XSendEvent with no mask reaches the
-  // window's maker) is not the user's.
-  if (guarded() && !fromGuardian_ && e.type >= KeyPress && e.type <= MotionNotify) return;
+  // window's maker) is not the user's. The input method's own composed
+  // keys come back through the queue unsent.
+  if (guarded() && !fromGuardian_ && e.xany.send_event && e.type >= KeyPress &&
+      e.type <= MotionNotify)
+    return;
   if (!hack() && ime_.Filter(e)) return;
   switch (e.type) {
     case KeyPress:
