@@ -153,6 +153,25 @@ else
   fail "a 10-pixel move did not end the saver"
 fi
 
+# --- "Clear Screen First" off: the phrases go over a copy of the desktop
+# (here the other client's grey window) that screencopy took at the start.
+profile noclear 0
+sed -i 's/^Clear=1/Clear=0/' "$tmp/noclear/control.ini"
+start_saver noclear /s
+n=0
+white=0
+while [ $n -lt 50 ]; do
+  white=$(count ffffff | cut -d' ' -f1)
+  [ "${white:-0}" -gt 0 ] && break
+  sleep 0.1
+  n=$((n + 1))
+done
+grey=$(count 808080 | cut -d' ' -f1)
+[ "${white:-0}" -gt 0 ] || fail "no white phrase over the desktop copy"
+[ "${grey:-0}" -gt 100000 ] || fail "the desktop copy does not show under the phrase ($grey grey pixels)"
+type_keys -k space
+wait_exit 30 || fail "a key did not end the saver over the desktop copy"
+
 # --- A key ends it too, whatever keymap the typing client brings.
 start_saver plain /s
 wait_drawn 50 || fail "no phrase before the key"

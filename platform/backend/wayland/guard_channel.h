@@ -31,10 +31,16 @@ struct GuardRecord {
 struct alignas(64) GuardShared {
   int16_t width = 0, height = 0;
   bool haveDesktop = false;
+  // The desktop as the compositor wrote it: rows bottom up, red and blue
+  // traded; its top byte may be set.
+  bool desktopYInvert = false, desktopSwapRB = false;
   uint32_t* Frame() { return reinterpret_cast<uint32_t*>(this + 1); }
   uint32_t* Desktop() { return Frame() + static_cast<size_t>(width) * height; }
   static size_t Bytes(int w, int h) {
     return sizeof(GuardShared) + static_cast<size_t>(w) * h * 4 * 2;
+  }
+  static size_t DesktopOffset(int w, int h) {
+    return sizeof(GuardShared) + static_cast<size_t>(w) * h * 4;
   }
 };
 

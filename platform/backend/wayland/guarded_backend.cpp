@@ -95,9 +95,14 @@ void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
     const int sy = y + row;
     if (!shared_->haveDesktop || sy < 0 || sy >= h) continue;
     const int x0 = std::max(0, static_cast<int>(x)), x1 = std::min(w, x + dst->width);
-    if (x1 > x0)
-      std::memcpy(d + (x0 - x), shared_->Desktop() + static_cast<size_t>(sy) * w + x0,
-                  static_cast<size_t>(x1 - x0) * 4);
+    const uint32_t* src =
+        shared_->Desktop() + static_cast<size_t>(shared_->desktopYInvert ? h - 1 - sy : sy) * w;
+    for (int sx = x0; sx < x1; ++sx) {
+      const uint32_t p = src[sx];
+      d[sx - x] = shared_->desktopSwapRB
+                      ? ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF)
+                      : p & 0xFFFFFF;
+    }
   }
 }
 

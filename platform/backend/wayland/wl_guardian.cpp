@@ -75,22 +75,36 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
   // The saver's screen keeps the size it starts with.
   const int w = p && p->PixelWidth() > 0 ? std::min(p->PixelWidth(), 32767) : 1024;
   const int h = p && p->PixelHeight() > 0 ? std::min(p->PixelHeight(), 32767) : 768;
-  void* mem = mmap(nullptr, GuardShared::Bytes(w, h), PROT_READ | PROT_WRITE,
-                   MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  // A memory file, so that the compositor can write the desktop straight
+  // into it; the child inherits the mapping.
+  const int fd = memfd_create("fretmoor-frame", MFD_CLOEXEC);
+  void* mem = MAP_FAILED;
+  if (fd >= 0 && ftruncate(fd, static_cast<off_t>(GuardShared::Bytes(w, h))) == 0)
+    mem = mmap(nullptr, GuardShared::Bytes(w, h), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mem == MAP_FAILED) {
+    if (fd >= 0) close(fd);
     *error = "no memory for the saver's frame";
     return false;
   }
   shared_ = new (mem) GuardShared;
   shared_->width = static_cast<int16_t>(w);
   shared_->height = static_cast<int16_t>(h);
-  Surface desktop;
-  if (p && CopyOutput(&conn_, p, &desktop)) {
+  bool yInvert = false, swap = false;
+  if (p && CopyOutputTo(&conn_, p, fd, GuardShared::DesktopOffset(w, h), w, h, &yInvert, &swap)) {
     shared_->haveDesktop = true;
-    for (int y = 0; y < std::min<int>(h, desktop.height); ++y)
-      std::memcpy(shared_->Desktop() + static_cast<size_t>(y) * w, desktop.Row(y),
-                  static_cast<size_t>(std::min<int>(w, desktop.width)) * 4);
+    shared_->desktopYInvert = yInvert;
+    shared_->desktopSwapRB = swap;
+  } else {
+    // Another size or format: through a buffer of our own.
+    Surface desktop;
+    if (p && CopyOutput(&conn_, p, &desktop)) {
+      shared_->haveDesktop = true;
+      for (int y = 0; y < std::min<int>(h, desktop.height); ++y)
+        std::memcpy(shared_->Desktop() + static_cast<size_t>(y) * w, desktop.Row(y),
+                    static_cast<size_t>(std::min<int>(w, desktop.width)) * 4);
+    }
   }
+  close(fd);
   cover_ = std::make_unique<Cover>(g.compositor, g.shm, &outputs_);
   cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
     const int fw = shared_->width, fh = shared_->height;

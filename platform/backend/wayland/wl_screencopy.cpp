@@ -21,13 +21,32 @@ struct Capture {
   std::unique_ptr<ShmBuffer> buffer;
   bool yInvert = false;
   bool ready = false, failed = false;
+  // Where the caller wants the pixels, if in memory of its own.
+  int intoFd = -1;
+  size_t intoOffset = 0;
+  int intoW = 0, intoH = 0;
+  wl_buffer* into = nullptr;
 
   void Copy() {
-    if (buffer) return;
+    if (buffer || into) return;
     const bool ok = haveShm && (format == WL_SHM_FORMAT_XRGB8888 ||
                                 format == WL_SHM_FORMAT_ARGB8888 ||
                                 format == WL_SHM_FORMAT_XBGR8888 ||
                                 format == WL_SHM_FORMAT_ABGR8888);
+    if (ok && intoFd >= 0) {
+      if (width != intoW || height != intoH || stride != intoW * 4) {
+        failed = true;
+        return;
+      }
+      const size_t bytes = static_cast<size_t>(stride) * height;
+      wl_shm_pool* pool =
+          wl_shm_create_pool(shm, intoFd, static_cast<int32_t>(intoOffset + bytes));
+      into = wl_shm_pool_create_buffer(pool, static_cast<int32_t>(intoOffset), width, height,
+                                       stride, format);
+      wl_shm_pool_destroy(pool);
+      zwlr_screencopy_frame_v1_copy(frame, into);
+      return;
+    }
     if (ok) buffer = MakeShmBuffer(shm, width, height, format, stride);
     if (!buffer) {
       failed = true;
@@ -69,15 +88,13 @@ uint32_t NowMs() {
   return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }
 
-}  // namespace
-
-bool CopyOutput(Connection* conn, Output* o, Surface* dst) {
+// Captures o into c; true when the compositor delivered.
+bool Capture1(Connection* conn, Output* o, Capture& c) {
   zwlr_screencopy_manager_v1* mgr = conn->globals().screencopy;
   if (!mgr || !o) return false;
   static const zwlr_screencopy_frame_v1_listener kListener = {
       Capture::OnBuffer, Capture::OnFlags,  Capture::OnReady,     Capture::OnFailed,
       Capture::OnDamage, Capture::OnDmabuf, Capture::OnBufferDone};
-  Capture c;
   c.shm = conn->globals().shm;
   c.frame = zwlr_screencopy_manager_v1_capture_output(mgr, 0, o->output);
   c.waitsForDone = zwlr_screencopy_frame_v1_get_version(c.frame) >= 3;
@@ -91,7 +108,28 @@ bool CopyOutput(Connection* conn, Output* o, Surface* dst) {
     conn->Wait(left, [&c] { return c.ready || c.failed; });
   }
   zwlr_screencopy_frame_v1_destroy(c.frame);
-  if (!c.ready || !c.buffer) return false;
+  if (c.into) wl_buffer_destroy(c.into);
+  return c.ready;
+}
+
+}  // namespace
+
+bool CopyOutputTo(Connection* conn, Output* o, int fd, size_t offset, int w, int h,
+                  bool* yInvert, bool* swapRB) {
+  Capture c;
+  c.intoFd = fd;
+  c.intoOffset = offset;
+  c.intoW = w;
+  c.intoH = h;
+  if (!Capture1(conn, o, c) || !c.into) return false;
+  *yInvert = c.yInvert;
+  *swapRB = c.format == WL_SHM_FORMAT_XBGR8888 || c.format == WL_SHM_FORMAT_ABGR8888;
+  return true;
+}
+
+bool CopyOutput(Connection* conn, Output* o, Surface* dst) {
+  Capture c;
+  if (!Capture1(conn, o, c) || !c.buffer) return false;
   const bool swap = c.format == WL_SHM_FORMAT_XBGR8888 || c.format == WL_SHM_FORMAT_ABGR8888;
   dst->Allocate(static_cast<int16_t>(c.width), static_cast<int16_t>(c.height), 0);
   for (int y = 0; y < c.height; ++y) {

@@ -12,4 +12,12 @@ namespace layer::wl {
 // (dst left alone) when the compositor cannot or will not give one.
 bool CopyOutput(Connection* conn, Output* o, Surface* dst);
 
+// The same straight into memory of the caller's (w x h pixels, rows packed,
+// at offset in the memory file fd), with no copy of our own: false unless
+// the compositor offers that very size in a 32-bit format. The pixels then
+// come as the compositor wrote them: *yInvert says the rows are bottom up,
+// *swapRB that red and blue trade places, and the top byte may be set.
+bool CopyOutputTo(Connection* conn, Output* o, int fd, size_t offset, int w, int h,
+                  bool* yInvert, bool* swapRB);
+
 }  // namespace layer::wl
