@@ -60,6 +60,8 @@ TEST(Options, BadOptionsAreRefusedWithOneLine) {
       {{"-window-id", "0xZZ"}, "bad window id"},
       {{"-window-id", "99999999999"}, "bad window id"},
       {{"--help=yes"}, "takes no value"},
+      {{"--backend", "mir"}, "bad backend 'mir'"},
+      {{"--backend", "wayland", "-root"}, "needs the X11 backend"},
   };
   for (const Case& c : cases) {
     Options o;
@@ -94,6 +96,36 @@ TEST(Options, ValuesAndDefaults) {
   Options h;
   ASSERT_TRUE(Parse({}, &h, &err, {}));  // no DISPLAY at all
   EXPECT_TRUE(h.headless);
+}
+
+// Headless only when asked or when no display of either kind is named; a
+// Wayland display alone is one to run on, and a hack option still needs X.
+TEST(Options, BackendChoice) {
+  using B = Options::Backend;
+  struct Case {
+    std::vector<std::string> args;
+    app::Env env;
+    B backend;
+    bool headless;
+  } cases[] = {
+      {{}, {{"WAYLAND_DISPLAY", "wayland-1"}}, B::Auto, false},
+      {{"--backend", "x11"}, {{"WAYLAND_DISPLAY", "wayland-1"}}, B::X11, false},
+      {{"--backend=wayland"}, {}, B::Wayland, false},
+      {{"--backend", "headless"}, {{"DISPLAY", ":0"}}, B::Headless, true},
+      {{"--headless"}, {{"WAYLAND_DISPLAY", "wayland-1"}}, B::Headless, true},
+      {{}, {}, B::Auto, true},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse(c.args, &o, &err, c.env)) << err;
+    EXPECT_EQ(o.backend, c.backend);
+    EXPECT_EQ(o.headless, c.headless);
+  }
+  Options o;
+  std::string err;
+  EXPECT_FALSE(Parse({"-root"}, &o, &err, {{"WAYLAND_DISPLAY", "wayland-1"}}));
+  EXPECT_NE(err.find("needs a display"), std::string::npos) << err;
 }
 
 // XScreenSaver's conventional options, with one dash or two: those with a
