@@ -28,7 +28,9 @@ void GuardedBackend::GuardianGone() {
 
 void GuardedBackend::Read(int timeoutMs) {
   pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return;
+  const int n = poll(&p, 1, timeoutMs);
+  lastReadMs_ = NowMs();
+  if (n <= 0) return;
   GuardRecord r;
   int got;
   while ((got = ReadRecord(fd_, &r)) == 1) {
@@ -76,9 +78,11 @@ bool GuardedBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
 }
 
 bool GuardedBackend::PollEvent(InputEvent* ev) {
+  // The layer looks for input several times a tick; the socket is looked at
+  // once a millisecond at most, as the wait watches it anyway.
   if (queue_.empty()) {
     Flush();
-    Read(0);
+    if (NowMs() != lastReadMs_) Read(0);
   }
   if (queue_.empty()) return false;
   *ev = queue_.front();

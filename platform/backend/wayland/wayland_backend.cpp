@@ -99,6 +99,7 @@ class WaylandBackend : public Backend {
   Surface desktop_;  // the primary output before we covered it, or empty
   wl::ScreenDamage damage_;     // saver mode: the windows and what changed
   bool moving_ = false;         // the compositor moves a toplevel
+  uint32_t lastReadMs_ = 0;     // when the socket was last looked at
 };
 
 bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
@@ -220,13 +221,20 @@ bool WaylandBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
     const int repeat = seat_->RepeatTimeout(now);
     if (repeat >= 0 && (timeout < 0 || repeat < timeout)) timeout = repeat;
     conn_.Wait(timeout, [this] { return !queue_.empty(); });
+    lastReadMs_ = MonotonicMs();
   }
 }
 
 bool WaylandBackend::PollEvent(InputEvent* ev) {
   if (TakeQueued(ev)) return true;
   Flush();
-  conn_.Wait(0, [this] { return !queue_.empty(); });
+  // The layer looks for input several times a tick; the socket is looked at
+  // once a millisecond at most, as the wait watches it anyway.
+  const uint32_t now = MonotonicMs();
+  if (now != lastReadMs_) {
+    lastReadMs_ = now;
+    conn_.Wait(0, [this] { return !queue_.empty(); });
+  }
   return TakeQueued(ev);
 }
 
