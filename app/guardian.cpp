@@ -106,6 +106,7 @@ class Guardian {
 
  private:
   bool StartChild();
+  void SendSetup();
   void ChildEnded(int status);
   void Forward(const std::vector<Record>& records);
   void WritePending();
@@ -179,11 +180,16 @@ bool Guardian::StartChild() {
   screen_->ShowPointer(false);  // until this saver shows a dialog
   pending_.clear();
   verdict_.clear();
+  return true;
+}
+
+// What the child waits for before it opens the display: the cover, the
+// desktop copy and the grabs as they stand.
+void Guardian::SendSetup() {
   Setup s = screen_->SetupFor();
   s.profileFd = profileFd_ >= 0 ? kChildProfileFd : -1;
   const char* p = reinterpret_cast<const char*>(&s);
   pending_.insert(pending_.end(), p, p + sizeof s);
-  return true;
 }
 
 void Guardian::DropChannel() {
@@ -308,8 +314,14 @@ int Guardian::Run(const Env& env) {
     std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
     return 1;
   }
+  // The first child starts while the screen is being covered: it waits for
+  // its setup before it shows anything.
+  const bool started = StartChild();
   screen_->Cover();
-  if (!StartChild()) restartAt_ = NowMs() + 1000;
+  if (started)
+    SendSetup();
+  else
+    restartAt_ = NowMs() + 1000;
 
   std::vector<Record> records;
   while (!done_) {
@@ -342,7 +354,10 @@ int Guardian::Run(const Env& env) {
     if (screen_->RetryInMs() == 0) screen_->Retry();
     if (restartAt_ && NowMs() >= restartAt_ && child_ < 0) {
       restartAt_ = 0;
-      if (!StartChild()) restartAt_ = NowMs() + 1000;
+      if (StartChild())
+        SendSetup();
+      else
+        restartAt_ = NowMs() + 1000;
     }
   }
   screen_.reset();
