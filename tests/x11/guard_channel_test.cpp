@@ -1,0 +1,75 @@
+// The guardian's records arrive on a stream socket in whatever pieces the
+// kernel hands over; the reader gives back whole records only, in order.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/backend/x11/guard_channel.h"
+
+namespace {
+
+using layer::guard::Kind;
+using layer::guard::Record;
+using layer::guard::RecordReader;
+
+Record Key(uint32_t keycode) {
+  Record r;
+  r.kind = Kind::KeyDown;
+  r.keycode = keycode;
+  r.x = static_cast<int16_t>(keycode);
+  return r;
+}
+
+TEST(GuardChannel, WholeRecordsHoweverTheBytesArrive) {
+  // Sizes of the pieces the bytes of five records are written in.
+  const std::vector<std::vector<size_t>> cuts = {
+      {100},                       // all at once
+      {1, 19, 20, 20, 40},         // a byte, then the rest of each
+      {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 2},  // never on a boundary
+      {20, 21, 59},                // a record and a byte, then the rest
+  };
+  for (const auto& cut : cuts) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::vector<Record> sent;
+    for (uint32_t i = 1; i <= 5; ++i) sent.push_back(Key(i));
+    const char* bytes = reinterpret_cast<const char*>(sent.data());
+    RecordReader reader;
+    std::vector<Record> got;
+    size_t at = 0;
+    for (size_t n : cut) {
+      ASSERT_EQ(write(sv[1], bytes + at, n), static_cast<ssize_t>(n));
+      at += n;
+      EXPECT_TRUE(reader.Read(sv[0], &got));
+      EXPECT_EQ(got.size(), at / sizeof(Record)) << "after " << at << " bytes";
+    }
+    ASSERT_EQ(got.size(), 5u);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].kind, Kind::KeyDown);
+      EXPECT_EQ(got[i].keycode, i + 1);
+      EXPECT_EQ(got[i].x, static_cast<int16_t>(i + 1));
+    }
+    // The guardian gone: the reader says so, and a torn record is dropped.
+    ASSERT_EQ(write(sv[1], bytes, 3), 3);
+    close(sv[1]);
+    EXPECT_FALSE(reader.Read(sv[0], &got));
+    EXPECT_EQ(got.size(), 5u);
+    close(sv[0]);
+  }
+}
+
+TEST(GuardChannel, NothingWaitingIsNoEnd) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  RecordReader reader;
+  std::vector<Record> got;
+  EXPECT_TRUE(reader.Read(sv[0], &got));  // returns at once, nothing read
+  EXPECT_TRUE(got.empty());
+  close(sv[0]);
+  close(sv[1]);
+}
+
+}  // namespace
