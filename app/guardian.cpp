@@ -37,8 +37,8 @@ using layer::guard::Setup;
 // The descriptors a child finds its channel and the profile's bytes on.
 constexpr int kChildChannelFd = 3;
 constexpr int kChildProfileFd = 4;
-// Unread input beyond this (a child that stopped reading) is dropped.
-constexpr size_t kMaxPendingBytes = 1 << 20;
+// Unread input beyond this: the child has stopped reading.
+constexpr size_t kMaxPendingBytes = 256 << 10;
 // A child that ran this long before it crashed starts the count afresh.
 constexpr uint64_t kStableMs = 10000;
 
@@ -226,7 +226,13 @@ void Guardian::ChildEnded(int status) {
 void Guardian::Forward(const std::vector<Record>& records) {
   if (channel_ < 0) return;  // typed while no saver runs: nobody to read it
   for (const Record& r : records) {
-    if (pending_.size() + sizeof r > kMaxPendingBytes) break;
+    if (pending_.size() + sizeof r > kMaxPendingBytes) {
+      // A saver that stopped reading (stopped, or stuck) could never be
+      // unlocked: it is ended, and started again like one that crashed.
+      if (child_ > 0) kill(child_, SIGKILL);
+      DropChannel();
+      return;
+    }
     const char* p = reinterpret_cast<const char*>(&r);
     pending_.insert(pending_.end(), p, p + sizeof r);
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The locked saver's guardian on private X servers, against a hostile second
-client: crashes of the saver, floods, a growing screen, windows raised above
+client: crashes of the saver, a saver stopped, floods, a growing screen, windows raised above
 it, its cover unmapped, a keyboard or pointer held at start, xss-lock's sleep
 descriptor, a second start, XWayland.
 
@@ -286,6 +286,29 @@ def case_repeated_crashes():
         time.sleep(0.5)
         locked_and_held(c, x.name, "after six crashes")
         unlock(c, s, "after six crashes")
+    s.stop()
+    c.close()
+    x.stop()
+
+
+def case_stopped_saver():
+    """A saver that stops reading its input (SIGSTOP) is ended and started
+    again once its input piles up; the password then opens the lock."""
+    x = Xserver()
+    c, s = start(x, protected=1)
+    old = s.child()
+    os.kill(old, signal.SIGSTOP)
+    for i in range(40000):
+        c.d.xtest_fake_input(X.MotionNotify, x=100 + i % 400, y=100 + i % 300)
+        if i % 2000 == 0:
+            c.d.sync()
+    c.d.sync()
+    if not wait_for(lambda: s.child() not in (None, old), 5):
+        fail("a stopped saver was never replaced")
+        os.kill(old, signal.SIGCONT)
+    time.sleep(0.5)
+    locked_and_held(c, x.name, "after the stopped saver")
+    unlock(c, s, "after the stopped saver")
     s.stop()
     c.close()
     x.stop()
