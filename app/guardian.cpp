@@ -345,8 +345,9 @@ int Guardian::Run(const Env& env) {
 
     pollfd fds[3] = {{screen_->Fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}, {channel_, 0, 0}};
     if (channel_ >= 0) fds[2].events = static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT));
-    int n = poll(fds, 3, Timeout());
-    if (n < 0 && errno != EINTR) return 1;
+    // A failed wait (out of memory, say) gives up nothing: the screen stays
+    // covered and the wait is tried again a moment later.
+    if (poll(fds, 3, Timeout()) < 0 && errno != EINTR) poll(nullptr, 0, 100);
 
     signalfd_siginfo si;
     while (read(signalFd_, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
