@@ -34,6 +34,7 @@ struct Toplevels::Top {
   wl_surface* surface = nullptr;
   xdg_surface* xsurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
+  xdg_popup* popup = nullptr;  // a pop-up of its owner (a drop-down list)
   zxdg_toplevel_decoration_v1* decoration = nullptr;
   wl_callback* frame = nullptr;
   bool configured = false;
@@ -58,6 +59,11 @@ struct Toplevels::Top {
     ev.hwnd = t->hwnd;
     t->owner->queue_->push_back(ev);
   }
+  static void OnPopupConfigure(void*, xdg_popup*, int32_t, int32_t, int32_t, int32_t) {}
+  // The compositor ended the pop-up's grab (a click elsewhere): the layer
+  // is asked to close it, as a click outside a drop-down list does.
+  static void OnPopupDone(void* d, xdg_popup*) { OnClose(d, nullptr); }
+  static void OnRepositioned(void*, xdg_popup*, uint32_t) {}
   static void OnFrameDone(void* d, wl_callback* cb, uint32_t) {
     auto* t = static_cast<Top*>(d);
     wl_callback_destroy(cb);
@@ -70,6 +76,9 @@ Toplevels::Toplevels(Connection* conn, Seat* seat, std::deque<InputEvent>* queue
     : conn_(conn), seat_(seat), queue_(queue) {}
 
 Toplevels::~Toplevels() {
+  // Pop-ups before the windows they belong to.
+  for (auto& [h, t] : tops_)
+    if (t->popup) Unmap(t.get());
   for (auto& [h, t] : tops_) Unmap(t.get());
 }
 
@@ -84,6 +93,31 @@ void Toplevels::Created(HWND hwnd) {
   tops_[hwnd] = std::move(t);
 }
 
+bool Toplevels::MapPopup(Top* t, Window* w) {
+  // A captionless pop-up window that has an owner on the screen.
+  if (!(w->style & WS_POPUP) || (w->style & WS_CAPTION) == WS_CAPTION || !w->owner) return false;
+  auto it = tops_.find(w->owner);
+  Window* o = GetWindowObject(w->owner);
+  if (it == tops_.end() || !it->second->xsurface || !o) return false;
+  static const xdg_popup_listener kPopup = {Top::OnPopupConfigure, Top::OnPopupDone,
+                                            Top::OnRepositioned};
+  const Globals& g = conn_->globals();
+  xdg_positioner* pos = xdg_wm_base_create_positioner(g.wmBase);
+  xdg_positioner_set_size(pos, std::max(1, w->rect.right - w->rect.left),
+                          std::max(1, w->rect.bottom - w->rect.top));
+  // Where the layer put it, relative to its owner.
+  xdg_positioner_set_anchor_rect(pos, w->rect.left - o->rect.left, w->rect.top - o->rect.top, 1,
+                                 1);
+  xdg_positioner_set_anchor(pos, XDG_POSITIONER_ANCHOR_TOP_LEFT);
+  xdg_positioner_set_gravity(pos, XDG_POSITIONER_GRAVITY_BOTTOM_RIGHT);
+  t->popup = xdg_surface_get_popup(t->xsurface, it->second->xsurface, pos);
+  xdg_positioner_destroy(pos);
+  xdg_popup_add_listener(t->popup, &kPopup, t);
+  // Keys and clicks go to it until it closes.
+  xdg_popup_grab(t->popup, seat_->seat(), seat_->pressSerial());
+  return true;
+}
+
 void Toplevels::Map(Top* t) {
   static const xdg_surface_listener kSurface = {Top::OnConfigure};
   static const xdg_toplevel_listener kToplevel = {Top::OnToplevelConfigure, Top::OnClose,
@@ -95,6 +129,12 @@ void Toplevels::Map(Top* t) {
   wl_surface_set_user_data(t->surface, t);
   t->xsurface = xdg_wm_base_get_xdg_surface(g.wmBase, t->surface);
   xdg_surface_add_listener(t->xsurface, &kSurface, t);
+  if (MapPopup(t, w)) {
+    t->configured = false;
+    t->full = true;
+    wl_surface_commit(t->surface);
+    return;
+  }
   t->toplevel = xdg_surface_get_toplevel(t->xsurface);
   xdg_toplevel_add_listener(t->toplevel, &kToplevel, t);
   xdg_toplevel_set_app_id(t->toplevel, "fretmoor");
@@ -123,11 +163,13 @@ void Toplevels::Unmap(Top* t) {
   if (t->frame) wl_callback_destroy(t->frame);
   t->frame = nullptr;
   if (t->decoration) zxdg_toplevel_decoration_v1_destroy(t->decoration);
+  if (t->popup) xdg_popup_destroy(t->popup);
   if (t->toplevel) xdg_toplevel_destroy(t->toplevel);
   if (t->xsurface) xdg_surface_destroy(t->xsurface);
   t->buffers.Clear();
   if (t->surface) wl_surface_destroy(t->surface);
   t->decoration = nullptr;
+  t->popup = nullptr;
   t->toplevel = nullptr;
   t->xsurface = nullptr;
   t->surface = nullptr;

@@ -2,6 +2,8 @@
 // toplevel, asking for client-side decoration since the layer draws the
 // classic caption and frame itself; owned windows name their owner as
 // parent, and a drag on the caption asks the compositor to move the window.
+// A captionless pop-up with an owner (a drop-down list) is an xdg pop-up of
+// its owner, with a grab.
 #pragma once
 
 #include <wayland-client.h>
@@ -13,6 +15,10 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/wayland/wl_connection.h"
 #include "platform/backend/wayland/wl_seat.h"
+
+namespace layer {
+struct Window;
+}
 
 namespace layer::wl {
 
@@ -39,6 +45,9 @@ class Toplevels {
  private:
   struct Top;
   void Map(Top* t);
+  // Maps t as an xdg pop-up of its owner, with a grab; false when it is no
+  // pop-up.
+  bool MapPopup(Top* t, Window* w);
   void Unmap(Top* t);
   void Show(Top* t);
   Top* BySurface(wl_surface* s);
