@@ -100,6 +100,7 @@ class WaylandBackend : public Backend {
   wl::ScreenDamage damage_;     // saver mode: the windows and what changed
   bool moving_ = false;         // the compositor moves a toplevel
   uint32_t lastReadMs_ = 0;     // when the socket was last looked at
+  bool opened_ = false;         // the layer knows the screen's size
 };
 
 bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
@@ -150,6 +151,7 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
     if (cover_) cover_->OutputGone(o);
   };
   conn_.Roundtrip();  // the keymap, when the seat has a keyboard
+  opened_ = true;
   return true;
 }
 
@@ -159,11 +161,10 @@ void WaylandBackend::ScreenSizeFromPrimary() {
   const auto w = static_cast<int16_t>(std::min(p->PixelWidth(), 32767));
   const auto h = static_cast<int16_t>(std::min(p->PixelHeight(), 32767));
   if (w == width_ && h == height_) return;
-  const bool first = queue_.empty() && !cover_;
   width_ = w;
   height_ = h;
   // Windows that covered the old screen follow it to the new size.
-  if (!first && saver()) {
+  if (opened_ && saver()) {
     InputEvent ev;
     ev.type = InputEvent::Type::ScreenResized;
     ev.x = w;
