@@ -36,6 +36,7 @@ fpid=
 cleanup() {
   # Savers run under setpriv in subshells: find them by their profiles.
   pkill -9 -f -- "--profile-dir $tmp/" 2>/dev/null
+  pkill -9 -f -- "$client (devices|window|inhibit)" 2>/dev/null
   for p in $fpid $wpid $dpid $spid; do kill -9 $p 2>/dev/null; done
   wait 2>/dev/null
   rm -rf "$tmp"
@@ -250,6 +251,26 @@ if [ -x "$scramble" ]; then
     keys2=$(grep -c '^key' "$tmp/window")
     [ "$keys2" = "$keys0" ] || fail "another client got keys around the saver's crash"
   fi
+fi
+
+# --- Another locker holds the inhibitor: a password-protected saver
+# refuses to start (status 4) rather than claim a lock it cannot hold.
+if [ -x "$scramble" ]; then
+  as_user "$client" inhibit >"$tmp/inhibit" 2>&1 &
+  ipid=$!
+  wait_ready inhibit
+  start_saver locked /s
+  if wait_exit 50; then
+    [ "$rc" = 4 ] || fail "a saver that could not lock ended with status $rc, not 4"
+    grep -q "not starting a password-protected saver" "$tmp/saver.log" ||
+      fail "the refused lock said nothing"
+  else
+    fail "a saver started while another locker held the input"
+  fi
+  # Run under setpriv in a subshell: found by its command line.
+  pkill -f -- "$client inhibit" 2>/dev/null
+  wait $ipid 2>/dev/null
+  sleep 0.3
 fi
 
 # --- Configure mode: the dialog as a toplevel (placed at 100,100 by the

@@ -5,6 +5,8 @@
 //   test_client window    maps a grey toplevel and prints "key N" for every
 //                         key it is given, so a test can tell whether
 //                         another client gets keys while the saver locks.
+//   test_client inhibit   takes the input inhibitor, as another locker would,
+//                         and holds it until killed.
 //   test_client count FILE.ppm RRGGBB
 //                         prints how many pixels of a screenshot (grim -t
 //                         ppm) are that colour, and how many are not black.
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "virtual-keyboard-unstable-v1-client.h"
+#include "wlr-input-inhibitor-unstable-v1-client.h"
 #include "wlr-virtual-pointer-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 
@@ -30,6 +33,7 @@ wl_seat* g_seat = nullptr;
 xdg_wm_base* g_wmBase = nullptr;
 zwp_virtual_keyboard_manager_v1* g_keyboards = nullptr;
 zwlr_virtual_pointer_manager_v1* g_pointers = nullptr;
+zwlr_input_inhibit_manager_v1* g_inhibitor = nullptr;
 
 void OnGlobal(void*, wl_registry* reg, uint32_t name, const char* iface, uint32_t) {
   const std::string i(iface);
@@ -44,11 +48,25 @@ void OnGlobal(void*, wl_registry* reg, uint32_t name, const char* iface, uint32_
   else if (i == zwp_virtual_keyboard_manager_v1_interface.name)
     g_keyboards = static_cast<zwp_virtual_keyboard_manager_v1*>(
         wl_registry_bind(reg, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+  else if (i == zwlr_input_inhibit_manager_v1_interface.name)
+    g_inhibitor = static_cast<zwlr_input_inhibit_manager_v1*>(
+        wl_registry_bind(reg, name, &zwlr_input_inhibit_manager_v1_interface, 1));
   else if (i == zwlr_virtual_pointer_manager_v1_interface.name)
     g_pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
         wl_registry_bind(reg, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+
+int Inhibit(wl_display* d) {
+  if (!g_inhibitor) return 1;
+  zwlr_input_inhibit_manager_v1_get_inhibitor(g_inhibitor);
+  if (wl_display_roundtrip(d) < 0) return 1;
+  std::printf("ready\n");
+  std::fflush(stdout);
+  while (wl_display_dispatch(d) >= 0) {
+  }
+  return 0;
+}
 
 int Devices(wl_display* d) {
   if (!g_keyboards || !g_pointers || !g_seat) {
@@ -182,6 +200,7 @@ int main(int argc, char** argv) {
   wl_display_roundtrip(d);
   if (mode == "devices") return Devices(d);
   if (mode == "window") return Window(d);
-  std::fprintf(stderr, "usage: test_client devices|window\n");
+  if (mode == "inhibit") return Inhibit(d);
+  std::fprintf(stderr, "usage: test_client devices|window|inhibit|count\n");
   return 2;
 }
