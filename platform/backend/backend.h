@@ -66,6 +66,10 @@ class Backend {
   // changes nothing, and the pointer stays where the display last put it.
   virtual bool MovesPointer() const { return true; }
   virtual void SetPointerVisible(bool) {}
+  // The user pressed the caption of a top-level window at x,y (screen
+  // coordinates) to drag it. True when the display's window manager takes
+  // the drag and moves the window itself; false leaves it to the layer.
+  virtual bool MoveWindowByDisplay(HWND, int16_t /*x*/, int16_t /*y*/) { return false; }
 };
 
 Backend* CurrentBackend();

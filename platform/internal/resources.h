@@ -15,6 +15,10 @@ namespace layer {
 const uint8_t* FindResourceBytes(HINSTANCE inst, LPCSTR name, LPCSTR type,
                                  size_t* size);
 
+// The name of the module's first resource of the given type (an id as
+// MAKEINTRESOURCE, or the name's text), or null when it has none.
+LPCSTR FirstResourceName(HINSTANCE inst, LPCSTR type);
+
 // Live MakeProcInstance results, for leak checks.
 int LiveProcInstances();
 

@@ -51,6 +51,9 @@ struct Window : Object {
   bool destroying = false;
   bool active = false;         // caption drawn active
   HMENU sysMenu = 0;           // private copy from GetSystemMenu(FALSE), or 0
+  // Top-level windows: the icon a display shows for the window (in a task
+  // switcher, say): its class's, else the first of its module's icons.
+  HICON icon = 0;
   void* backendData = nullptr;
 };
 

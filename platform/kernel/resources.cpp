@@ -180,6 +180,18 @@ const uint8_t* FindResourceBytes(HINSTANCE inst, LPCSTR name, LPCSTR type,
   return m->res + e.offset;
 }
 
+LPCSTR FirstResourceName(HINSTANCE inst, LPCSTR type) {
+  Module* m = ModuleOf(inst);
+  if (!m) return nullptr;
+  for (const kernel::ResEntry& e : m->entries) {
+    if (IS_INTRESOURCE(type) ? !(e.typeIsId && e.typeId == reinterpret_cast<uintptr_t>(type))
+                             : e.typeIsId)
+      continue;
+    return e.nameIsId ? MAKEINTRESOURCE(e.nameId) : e.nameName.c_str();
+  }
+  return nullptr;
+}
+
 int LiveProcInstances() { return kernel::ProcInstanceCount(); }
 
 }  // namespace layer

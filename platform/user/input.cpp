@@ -99,6 +99,10 @@ bool IsDoubleClick(HWND target, uint8_t button) {
 bool ConvertMouse(const InputEvent& ev, MSG* out) {
   State& s = S();
   MovePointer(ev.x, ev.y);
+  if (CaptionDragging()) {
+    CaptionDragInput(ev);
+    return false;
+  }
   bool down = ev.type == InputEvent::Type::ButtonDown;
   bool up = ev.type == InputEvent::Type::ButtonUp;
   if (down || up) SetKey(ButtonKey(ev.button), down);
@@ -117,6 +121,7 @@ bool ConvertMouse(const InputEvent& ev, MSG* out) {
     HWND top = TopLevelOf(target);
     if (top != s.active) ActivateWindow(top, WA_CLICKACTIVE, false);
     if (!Alive(target)) return false;
+    if (target == top && CaptionPress(top, ev.button)) return false;
   }
   if (!captured) {
     Send(target, WM_SETCURSOR, target, static_cast<LPARAM>(MAKELONG(kHitClient, msg)));

@@ -1,6 +1,7 @@
 # Sources of platform/user/.
 fm_platform_lib(fm_user
   user/activation.cpp
+  user/caption.cpp
   user/defwindow.cpp
   user/init.cpp
   user/input.cpp

@@ -55,6 +55,12 @@ struct LastClick {
   int16_t x = 0, y = 0;
 };
 
+// A drag of a window's caption: where the pointer took the window.
+struct CaptionDrag {
+  HWND wnd = 0;
+  int16_t dx = 0, dy = 0;  // the pointer less the window's top-left
+};
+
 struct State {
   // What every wake looks at comes first, together.
   std::deque<MSG> posted;
@@ -85,6 +91,8 @@ struct State {
   bool pointerShown = true;
   HCURSOR arrow = 0;
   LastClick lastClick;
+  CaptionDrag drag;
+  LastClick lastMenuBoxClick;
 };
 
 State& S();
@@ -103,6 +111,14 @@ bool ActivateWindow(HWND wnd, WPARAM how, bool force);
 // After the active window went away: its owner, or the topmost other one.
 void ActivateOther(HWND leaving);
 void CycleWindows(HWND from, bool previous);
+
+// The caption of a top-level window (caption.cpp): a press there moves the
+// window, and a double click on its system-menu box closes it. True when
+// the press was the caption's; then no client message is made of it.
+bool CaptionPress(HWND top, uint8_t button);
+// While a caption drag lasts, every pointer event is the drag's.
+bool CaptionDragging();
+void CaptionDragInput(const InputEvent& ev);
 
 // Painting.
 RECT ClientInSurface(Window* w);  // client area in top-level surface coords

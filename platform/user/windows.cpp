@@ -5,6 +5,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/internal/look.h"
+#include "platform/internal/resources.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
 
@@ -242,6 +243,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     cy = SurfaceSide(cy, false);
     MarkZOrderDirty();
     w->surface->Allocate(cx, cy, 0);
+    w->icon = cls->icon;
+    if (!w->icon && inst)
+      if (LPCSTR first = FirstResourceName(inst, MAKEINTRESOURCE(RT_GROUP_ICON_ID)))
+        w->icon = LoadIcon(inst, first);
     if (Backend* b = CurrentBackend()) b->WindowCreated(wnd);
   }
 

@@ -208,6 +208,49 @@ TEST_F(InputTest, AClickActivatesAnInactiveWindowBeforeTheButtonMessage) {
   EXPECT_EQ(log_.back().lParam, static_cast<LPARAM>(MAKELONG(5, 5)));
 }
 
+// The classic caption moves its window: a press on the bar and a drag take
+// the window along, and no client message is made of them; a double click
+// on the system-menu box sends the Close command. A press on the client
+// area stays the window's own.
+TEST_F(InputTest, TheCaptionMovesTheWindowAndItsMenuBoxClosesIt) {
+  HWND a = Popup(100, 100, 200, 120, 0, WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+  Name(a, "A");
+  Pump();
+  ClearLog();
+  using layer::InputEvent;
+  auto button = [&](InputEvent::Type t, int16_t x, int16_t y) {
+    InputEvent ev;
+    ev.type = t;
+    ev.x = x;
+    ev.y = y;
+    backend_->QueueEvent(ev);
+  };
+  backend_->QueueMove(150, 105);  // on the bar, right of the menu box
+  button(InputEvent::Type::ButtonDown, 150, 105);
+  backend_->QueueMove(180, 125);
+  backend_->QueueMove(250, 205);
+  button(InputEvent::Type::ButtonUp, 250, 205);
+  backend_->QueueMove(260, 215);  // after the drag: the window stays
+  Pump();
+  RECT r;
+  GetWindowRect(a, &r);
+  EXPECT_EQ(200, r.left);
+  EXPECT_EQ(200, r.top);
+  EXPECT_EQ(400, r.right);
+  EXPECT_EQ(320, r.bottom);
+  ExpectLog({}, {WM_LBUTTONDOWN, WM_LBUTTONUP});
+
+  ClearLog();
+  backend_->QueueClick(210, 210);  // the menu box, once: nothing
+  Pump();
+  EXPECT_TRUE(IsWindow(a));
+  backend_->QueueClick(210, 210);
+  Pump();
+  ExpectLog({{a, WM_SYSCOMMAND, SC_CLOSE}, {a, WM_CLOSE}, {a, WM_DESTROY}},
+            {WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY});
+  EXPECT_FALSE(IsWindow(a));
+}
+
 TEST_F(InputTest, CaptureTakesTheMouseWherEverItIs) {
   HWND a = Popup(0, 0, 100, 100);
   HWND b = Popup(200, 0, 100, 100);

@@ -60,12 +60,17 @@ bool Connection::Open(const std::string& name, bool sharedMemory, std::string* e
   depth_ = DefaultDepth(dpy_, screen_);
   colormap_ = DefaultColormap(dpy_, screen_);
 
-  static const char* const kNames[] = {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME",
-                                       "UTF8_STRING", "_SCREENSAVER_SCREENSHOT",
-                                       "__SWM_VROOT"};
-  Atom a[6] = {};
-  XInternAtoms(dpy_, const_cast<char**>(kNames), 6, False, a);  // one round trip
-  atoms_ = Atoms{a[0], a[1], a[2], a[3], a[4], a[5]};
+  static const char* const kNames[] = {
+      "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_NAME", "UTF8_STRING",
+      "_SCREENSAVER_SCREENSHOT", "__SWM_VROOT", "_MOTIF_WM_HINTS", "_NET_WM_PID",
+      "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG",
+      "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_MODAL",
+      "_NET_ACTIVE_WINDOW", "_NET_WM_MOVERESIZE", "_NET_SUPPORTED"};
+  constexpr int kCount = sizeof kNames / sizeof kNames[0];
+  Atom a[kCount] = {};
+  XInternAtoms(dpy_, const_cast<char**>(kNames), kCount, False, a);  // one round trip
+  atoms_ = Atoms{a[0],  a[1],  a[2],  a[3],  a[4],  a[5],  a[6],  a[7], a[8],
+                 a[9],  a[10], a[11], a[12], a[13], a[14], a[15], a[16]};
 
   int major, minor;
   Bool pixmaps;

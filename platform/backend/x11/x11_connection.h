@@ -21,6 +21,10 @@ struct Atoms {
   Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0;
   Atom screenshot = 0;  // where XScreenSaver keeps the desktop it blanked
   Atom vroot = 0;       // a virtual root's mark
+  // What window managers read of a window, and how it asks them for things.
+  Atom motifHints = 0, netWmPid = 0, netWmIcon = 0, netWmWindowType = 0,
+       netWmWindowTypeDialog = 0, netWmWindowTypeNormal = 0, netWmState = 0,
+       netWmStateModal = 0, netActiveWindow = 0, netWmMoveResize = 0, netSupported = 0;
 };
 
 class Connection {

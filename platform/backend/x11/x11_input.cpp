@@ -173,6 +173,8 @@ void InputTranslator::ReleaseKeysUp(Display* dpy, const char keys[32],
 }
 
 void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) {
+  rootX_ = rx;
+  rootY_ = ry;
   rx -= originX_;
   ry -= originY_;
   if (windowPositions_) {

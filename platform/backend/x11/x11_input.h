@@ -48,6 +48,9 @@ class InputTranslator {
   // The layer moved the pointer to x,y on the root: the motion it causes is
   // not news.
   void NoteWarp(int x, int y);
+  // Where the pointer last was on the root, by the events read so far.
+  int rootX() const { return rootX_; }
+  int rootY() const { return rootY_; }
   // Where the layer's 0,0 lies on the root.
   void SetOrigin(int x, int y) {
     originX_ = x;
@@ -78,6 +81,7 @@ class InputTranslator {
   std::deque<Warp> warps_;
   std::bitset<256> down_;  // virtual keys handed out as down
   int16_t lastX_ = 0, lastY_ = 0;
+  int rootX_ = 0, rootY_ = 0;
 };
 
 }  // namespace layer::x11

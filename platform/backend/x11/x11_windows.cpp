@@ -2,12 +2,17 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
 
+#include "platform/backend/x11/x11_charset.h"
 #include "platform/backend/x11/x11_input.h"
 #include "platform/backend/x11/x11_target.h"
+#include "platform/internal/gdi.h"
 
 namespace layer::x11 {
 
@@ -70,7 +75,98 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   XSetWMProtocols(c_.dpy(), r->xid, &del, 1);
   if (const WindowRecord* owner = w.owner ? Find(w.owner) : nullptr; owner && owner->xid)
     XSetTransientForHint(c_.dpy(), r->xid, owner->xid);
+  SetManagerHints(r, w);
   SetTitle(r, w);
+}
+
+// The layer draws its own caption and frame, as the platform did, and moves
+// and closes windows from them: the manager is asked for no decorations of
+// its own. The rest says what the window is and whose.
+void WindowTable::SetManagerHints(WindowRecord* r, const Window& w) {
+  Display* d = c_.dpy();
+  const long motif[5] = {2, 0, 0, 0, 0};  // flags: decorations; decorations: none
+  XChangeProperty(d, r->xid, c_.atoms().motifHints, c_.atoms().motifHints, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  SetTakesFocus(r, true);
+  const long pid = getpid();
+  XChangeProperty(d, r->xid, c_.atoms().netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  char host[HOST_NAME_MAX + 1] = "";
+  if (gethostname(host, sizeof host) == 0) {
+    host[HOST_NAME_MAX] = '\0';
+    XChangeProperty(d, r->xid, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(host), static_cast<int>(strlen(host)));
+  }
+  const bool dialog = w.owner || (w.cls && w.cls->name == "#32770");
+  const Atom type = dialog ? c_.atoms().netWmWindowTypeDialog : c_.atoms().netWmWindowTypeNormal;
+  XChangeProperty(d, r->xid, c_.atoms().netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  // The icon, as width, height and rows of ARGB, each in a long.
+  if (const IconImage* icon = w.icon ? GetIconImage(w.icon) : nullptr) {
+    std::vector<long> data{icon->width, icon->height};
+    for (uint32_t px : icon->argb) data.push_back(static_cast<long>(px));
+    if (data.size() == 2 + static_cast<size_t>(icon->width) * icon->height)
+      XChangeProperty(d, r->xid, c_.atoms().netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(data.data()),
+                      static_cast<int>(data.size()));
+  }
+}
+
+void WindowTable::SetModal(WindowRecord* r, bool modal) {
+  if (!r->xid || !managed()) return;
+  if (modal)
+    XChangeProperty(c_.dpy(), r->xid, c_.atoms().netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&c_.atoms().netWmStateModal), 1);
+  else
+    XDeleteProperty(c_.dpy(), r->xid, c_.atoms().netWmState);
+}
+
+void WindowTable::SetTakesFocus(WindowRecord* r, bool takes) {
+  if (!r->xid || !managed()) return;
+  XWMHints* h = XAllocWMHints();
+  h->flags = InputHint | StateHint;
+  h->input = takes ? True : False;
+  h->initial_state = NormalState;
+  XSetWMHints(c_.dpy(), r->xid, h);
+  XFree(h);
+}
+
+bool WindowTable::ManagerSupports(Atom what) {
+  if (!supportedRead_) {
+    supportedRead_ = true;
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(c_.dpy(), c_.root(), c_.atoms().netSupported, 0, 4096, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success && data) {
+      if (type == XA_ATOM && format == 32) {
+        const Atom* a = reinterpret_cast<const Atom*>(data);
+        supported_.assign(a, a + count);
+      }
+      XFree(data);
+    }
+  }
+  return std::find(supported_.begin(), supported_.end(), what) != supported_.end();
+}
+
+bool WindowTable::MoveByManager(WindowRecord* r, int x, int y) {
+  if (!r->xid || !managed() || !ManagerSupports(c_.atoms().netWmMoveResize)) return false;
+  // The press's own grab would keep the pointer from the manager.
+  XUngrabPointer(c_.dpy(), CurrentTime);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = r->xid;
+  e.xclient.message_type = c_.atoms().netWmMoveResize;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = x;
+  e.xclient.data.l[1] = y;
+  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  e.xclient.data.l[3] = Button1;
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(c_.dpy(), c_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(c_.dpy());
+  return true;
 }
 
 void WindowTable::UseTarget(WindowRecord* r, const Target& t) {
@@ -98,16 +194,7 @@ void WindowTable::SetSizeHints(XWindow xid, int x, int y, int cw, int ch) {
 void WindowTable::SetTitle(WindowRecord* r, const Window& w) {
   if (!r->xid || !r->owned || !managed()) return;
   XStoreName(c_.dpy(), r->xid, w.text.c_str());
-  // The caption is cp1252; the upper half is close enough to Latin-1 here.
-  std::string utf8;
-  for (unsigned char ch : w.text) {
-    if (ch < 0x80) {
-      utf8 += static_cast<char>(ch);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (ch >> 6));
-      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
+  const std::string utf8 = Utf8FromAnsi(w.text);
   XChangeProperty(c_.dpy(), r->xid, c_.atoms().netWmName, c_.atoms().utf8, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()),
                   static_cast<int>(utf8.size()));

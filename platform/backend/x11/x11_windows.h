@@ -23,6 +23,7 @@ struct WindowRecord {
   bool owned = true;   // false for a target that someone else made
   bool mapped = false;
   bool saver = false;  // the full-screen saver window
+  HWND modalOver = 0;  // the owner a modal dialog disabled while shown
   Visual* visual = nullptr;
   int depth = 24;
   ShownImage image;
@@ -53,6 +54,14 @@ class WindowTable {
   void Show(WindowRecord* r, bool shown);
   void Move(WindowRecord* r, const Window& w);
   void SetTitle(WindowRecord* r, const Window& w);
+  // What window managers are told of a dialog shown while its owner is
+  // disabled, and of that owner: the dialog is modal, the owner takes no
+  // focus until the dialog goes.
+  void SetModal(WindowRecord* r, bool modal);
+  void SetTakesFocus(WindowRecord* r, bool takes);
+  // Asks the window manager to move r as the pointer drags it from the
+  // root position x,y; false where no manager offers that.
+  bool MoveByManager(WindowRecord* r, int x, int y);
   // The layer's z-order, bottom first, made the server's.
   void Restack(const std::vector<HWND>& zOrder);
   void Destroy(WindowRecord* r);
@@ -73,6 +82,8 @@ class WindowTable {
     return mode_ == X11Options::Mode::Saver || mode_ == X11Options::Mode::Guarded;
   }
   void SetSizeHints(XWindow xid, int x, int y, int cw, int ch);
+  void SetManagerHints(WindowRecord* r, const Window& w);
+  bool ManagerSupports(Atom what);
 
   Connection& c_;
   X11Options::Mode mode_;
@@ -80,6 +91,8 @@ class WindowTable {
   XWindow saver_ = 0;
   XWindow parent_ = 0;  // 0: the root
   int originX_ = 0, originY_ = 0;
+  std::vector<Atom> supported_;  // _NET_SUPPORTED, read on first use
+  bool supportedRead_ = false;
 };
 
 }  // namespace layer::x11

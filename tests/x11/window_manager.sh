@@ -1,0 +1,139 @@
+#!/bin/sh
+# The configuration dialog under real window managers (openbox, icewm): the
+# hints they read, one title bar (the dialog's own), its caption dragging
+# the window, and a modal dialog that takes the focus whenever its disabled
+# owner would get it.
+# Usage: window_manager.sh FRETMOOR. Exits 77 when a tool is missing.
+exe=$1
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $wm: $*"; status=1; }
+
+[ -x "$exe" ] || skip "no program at $exe"
+for t in Xvfb xdotool xprop xwininfo import convert; do
+  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
+done
+wms=
+for w in openbox icewm; do command -v $w >/dev/null 2>&1 && wms="$wms $w"; done
+[ -n "$wms" ] || skip "neither openbox nor icewm is installed"
+
+tmp=$(mktemp -d)
+xpid=
+wpid=
+fpid=
+cleanup() {
+  for p in $fpid $wpid $xpid; do kill -9 $p 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+status=0
+unset XSCREENSAVER_WINDOW
+export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+
+# The upper-left corner of window $1 on the root, as "X Y".
+corner() {
+  xwininfo -id "$1" 2>/dev/null |
+    awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'
+}
+
+wait_window() {
+  found=
+  i=0
+  while [ -z "$found" ] && [ $i -lt 50 ]; do
+    sleep 0.1
+    found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
+    i=$((i + 1))
+  done
+  echo "$found"
+}
+
+active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
+hex() { printf '0x%x' "$1"; }
+
+for wm in $wms; do
+  rm -f "$tmp/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset 3>"$tmp/display" \
+    >/dev/null 2>&1 &
+  xpid=$!
+  i=0
+  while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+  [ -s "$tmp/display" ] || skip "Xvfb did not start"
+  DISPLAY=:$(head -n1 "$tmp/display")
+  export DISPLAY
+  $wm >/dev/null 2>&1 &
+  wpid=$!
+  sleep 1
+  mkdir -p "$tmp/p-$wm"
+  printf '[Screen Saver.Fretmoor]\r\nClear=1\r\n' >"$tmp/p-$wm/control.ini"
+  "$exe" --profile-dir "$tmp/p-$wm" /c &
+  fpid=$!
+  win=$(wait_window '^Fretmoor$')
+  if [ -z "$win" ]; then
+    fail "no window titled Fretmoor"
+  else
+    sleep 0.5
+    xprop -id "$win" >"$tmp/props"
+    for want in 'WM_CLASS(STRING) = "fretmoor", "Fretmoor"' \
+                '_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0' \
+                '_NET_WM_NAME(UTF8_STRING) = "Fretmoor"' \
+                "_NET_WM_PID(CARDINAL) = $fpid" \
+                '_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_DIALOG' \
+                'Client accepts input or input focus: True' \
+                'Icon (32 x 32)'; do
+      grep -qF "$want" "$tmp/props" || fail "no $want"
+    done
+
+    # One title bar: nothing of the manager's above or beside the dialog.
+    set -- $(corner "$win")
+    x=$1 y=$2
+    import -window root "$tmp/shot.png" 2>/dev/null
+    above=$(convert "$tmp/shot.png" -crop "300x24+$x+$((y - 24))" +repage -colorspace gray \
+      -format '%[max]' info: 2>/dev/null | cut -d. -f1)
+    [ "${above:-1}" = 0 ] || fail "something is drawn above the dialog's own caption"
+
+    # Dragging the classic caption moves the window.
+    xdotool mousemove $((x + 120)) $((y + 10)) sleep 0.2 mousedown 1 sleep 0.2 \
+      mousemove $((x + 150)) $((y + 40)) sleep 0.1 mousemove $((x + 220)) $((y + 110)) \
+      sleep 0.2 mouseup 1
+    sleep 0.5
+    set -- $(corner "$win")
+    [ "$1" = $((x + 100)) ] && [ "$2" = $((y + 100)) ] ||
+      fail "the caption dragged by 100,100 left the window at $1,$2 (from $x,$y)"
+    x=$1 y=$2
+
+    # Password Protected, then Set Password: a modal dialog over the owner.
+    xdotool mousemove $((x + 24)) $((y + 109)) click 1
+    sleep 0.3
+    xdotool mousemove $((x + 222)) $((y + 109)) click 1
+    modal=$(wait_window '^Change Password$')
+    if [ -z "$modal" ]; then
+      fail "no Change Password dialog"
+    else
+      sleep 0.5
+      xprop -id "$modal" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL ||
+        fail "the Change Password dialog is not marked modal"
+      xprop -id "$modal" WM_TRANSIENT_FOR | grep -q "$(hex "$win")" ||
+        fail "the Change Password dialog is not transient for its owner"
+      xprop -id "$win" WM_HINTS | grep -q 'input or input focus: False' ||
+        fail "the disabled owner still asks for the focus"
+      # A task switcher's activation of the owner lands on the dialog.
+      xdotool windowactivate "$win" 2>/dev/null
+      sleep 0.5
+      a=$(active)
+      [ "$a" != "$(hex "$win")" ] || fail "the disabled owner became the active window"
+      xdotool key Escape
+      sleep 0.3
+    fi
+  fi
+  kill $fpid 2>/dev/null
+  wait $fpid 2>/dev/null
+  fpid=
+  kill $wpid $xpid 2>/dev/null
+  wait $wpid $xpid 2>/dev/null
+  wpid= xpid=
+done
+
+[ $status = 0 ] && echo "PASS"
+exit $status
