@@ -1,8 +1,11 @@
 #!/bin/sh
-# The window manager's close button on the configuration dialog closes it at
+# A close by the window manager's click closes the configuration dialog at
 # once, with no pointer motion after the click: the close request arrives
 # among other events in one burst (the click's crossing and focus events),
-# and none may wait unread while the program sleeps.
+# and none may wait unread while the program sleeps. The dialog draws its
+# own caption and asks the manager for no title bar, so the click is
+# openbox's Alt+click bound to its Close action, which sends the same
+# request as its close button.
 # Usage: wm_close.sh FRETMOOR. Exits 77 when a tool is missing.
 exe=$1
 
@@ -33,6 +36,17 @@ while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); don
 DISPLAY=:$(head -n1 "$tmp/display")
 export DISPLAY
 unset XSCREENSAVER_WINDOW
+mkdir -p "$tmp/config/openbox"
+cat >"$tmp/config/openbox/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <mouse>
+    <context name="Client">
+      <mousebind button="A-Left" action="Click"><action name="Close"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
+XML
 XDG_CONFIG_HOME="$tmp/config" openbox >/dev/null 2>&1 &
 wpid=$!
 sleep 0.5
@@ -51,20 +65,17 @@ for try in 1 2 3; do
   done
   [ -n "$win" ] || { echo "FAIL: no dialog (try $try)"; exit 1; }
   sleep 0.3
-  frame=$(xwininfo -id "$win" -tree | awk '/Parent window id/ {print $4}')
-  geo=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    /Width:/ {w=$2} END {print x, y, w}')
+  geo=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    END {print x, y}')
   set -- $geo
-  [ "$frame" != "$(xwininfo -root | awk '/Window id/ {print $4}')" ] ||
-    skip "the window manager gave the dialog no frame"
-  # openbox's close button: the frame's top right corner.
-  xdotool mousemove $(($1 + $3 - 10)) $(($2 + 10))
+  # Inside the dialog, clear of its controls.
+  xdotool mousemove $(($1 + 150)) $(($2 + 60))
   sleep 0.3
-  xdotool click 1
+  xdotool keydown alt click 1 keyup alt
   i=0
   while kill -0 $fpid 2>/dev/null && [ $i -lt 20 ]; do sleep 0.1; i=$((i + 1)); done
   if kill -0 $fpid 2>/dev/null; then
-    echo "FAIL: the dialog is still open 2 s after the close button (try $try)"
+    echo "FAIL: the dialog is still open 2 s after the manager's close (try $try)"
     status=1
     kill -9 $fpid
   fi
