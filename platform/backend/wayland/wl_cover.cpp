@@ -15,7 +15,6 @@ struct Cover::Piece {
   ext_session_lock_surface_v1* lock = nullptr;
   wl_callback* frame = nullptr;
   bool configured = false;
-  bool shownOnce = false;
   bool full = true;  // the next picture shows everything
   int width = 0, height = 0;  // buffer size, physical pixels
   int scale = 1;
@@ -201,7 +200,6 @@ void Cover::Show(Piece* p) {
   p->buffers.Attached(b, changed);
   p->pending = RECT{0, 0, 0, 0};
   p->full = false;
-  p->shownOnce = true;
 }
 
 bool Cover::ToScreen(wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) const {
@@ -217,14 +215,6 @@ bool Cover::ToScreen(wl_surface* s, double sx, double sy, int16_t* x, int16_t* y
   return false;
 }
 
-bool Cover::AllShown() const {
-  if (pieces_.empty()) return false;
-  return std::all_of(pieces_.begin(), pieces_.end(), [](const auto& p) { return p->shownOnce; });
-}
 
-bool Cover::Owns(wl_surface* s) const {
-  return std::any_of(pieces_.begin(), pieces_.end(),
-                     [s](const auto& p) { return p->surface == s; });
-}
 
 }  // namespace layer::wl

@@ -50,10 +50,6 @@ class Cover {
   // Each output's rectangle on the screen: the primary's top-left is 0,0.
   RECT ScreenRectOf(const Output* o) const;
   bool ToScreen(wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) const;
-  // True once every output has shown a first picture.
-  bool AllShown() const;
-  // True when one of ours is s.
-  bool Owns(wl_surface* s) const;
 
  private:
   struct Piece;

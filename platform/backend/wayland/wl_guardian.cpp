@@ -150,8 +150,9 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
       }
       if (!text.empty()) held_ = std::move(text);
       bool ok = lock_.inhibiting();
-      if (!ok && !connectionGone_) {
+      if (!ok && !connectionGone_ && conn_.globals().inhibitor) {
         ok = lock_.TakeInhibitor(&conn_);
+        // A compositor that refuses it ends the connection.
         connectionGone_ = !ok;
       }
       GuardRecord answer;

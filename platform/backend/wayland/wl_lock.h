@@ -29,7 +29,6 @@ class Lock {
   bool TakeInhibitor(Connection* conn);
   // Ends the session lock, and waits until the compositor has seen it.
   void Unlock(Connection* conn);
-  bool sessionLocked() const { return locked_ && lock_; }
   bool inhibiting() const { return inhibitor_ != nullptr; }
   // True when the compositor ended a lock it had granted.
   bool lostLock() const { return finished_ && locked_; }

@@ -58,12 +58,6 @@ Output* Outputs::Primary() const {
   return first;
 }
 
-Output* Outputs::ByWlOutput(wl_output* w) const {
-  for (auto& o : list_)
-    if (o->output == w) return o.get();
-  return nullptr;
-}
-
 bool Outputs::AllReady() const {
   return std::all_of(list_.begin(), list_.end(), [this](const auto& o) {
     return o->done && (!manager_ || o->xdgDone);

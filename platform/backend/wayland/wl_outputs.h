@@ -48,8 +48,6 @@ class Outputs {
   // The saver's screen: the output at layout position 0,0, else the first
   // one advertised. Null before any output is ready.
   Output* Primary() const;
-  Output* ByWlOutput(wl_output* o) const;
-  const std::vector<std::unique_ptr<Output>>& all() const { return list_; }
   // The complete ones, in the order they became so.
   const std::vector<Output*>& ready() const { return announced_; }
   bool AllReady() const;

@@ -49,7 +49,6 @@ void Seat::OnCapabilities(void* data, wl_seat* seat, uint32_t caps) {
   } else if (!kbd && s->keyboard_) {
     wl_keyboard_destroy(s->keyboard_);
     s->keyboard_ = nullptr;
-    s->keyboardFocus_ = nullptr;
   }
 }
 
@@ -162,15 +161,11 @@ void Seat::OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint3
   close(fd);
 }
 
-void Seat::OnKeyEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
-  // Keys already down when the focus came are not typed into our windows.
-  static_cast<Seat*>(data)->keyboardFocus_ = surface;
-}
+// Keys already down when the focus came are not typed into our windows.
+void Seat::OnKeyEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
 
-void Seat::OnKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
-  auto* s = static_cast<Seat*>(data);
-  if (s->keyboardFocus_ == surface) s->keyboardFocus_ = nullptr;
-  s->repeating_ = false;  // a key held as the focus went types no more
+void Seat::OnKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
+  static_cast<Seat*>(data)->repeating_ = false;  // a key held as the focus went types no more
 }
 
 namespace {

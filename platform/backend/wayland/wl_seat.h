@@ -20,8 +20,6 @@ class Seat {
   // Turns a position on one of our surfaces (surface coordinates) into
   // screen coordinates; false for a surface that is not ours.
   std::function<bool(wl_surface*, double, double, int16_t*, int16_t*)> toScreen;
-  // The window a surface shows, for input that names one.
-  std::function<HWND(wl_surface*)> windowOf;
 
   Seat(wl_seat* seat, wl_compositor* compositor, wl_shm* shm, std::deque<InputEvent>* queue);
   ~Seat();
@@ -36,13 +34,10 @@ class Seat {
   // The serial of the latest button press, for requests that need one.
   uint32_t pressSerial() const { return pressSerial_; }
   wl_surface* pointerFocus() const { return pointerFocus_; }
-  wl_surface* keyboardFocus() const { return keyboardFocus_; }
-  bool hasKeyboard() const { return keyboard_ != nullptr; }
   // Key repeat is the client's to make on Wayland: milliseconds until the
   // held key types again (-1: none held), and the repeat itself once due.
   int RepeatTimeout(uint32_t nowMs) const;
   void Repeat(uint32_t nowMs);
-  bool hasPointer() const { return pointer_ != nullptr; }
 
  private:
   static void OnCapabilities(void*, wl_seat*, uint32_t caps);
@@ -75,7 +70,6 @@ class Seat {
   wl_keyboard* keyboard_ = nullptr;
   Keyboard keys_;
   wl_surface* pointerFocus_ = nullptr;
-  wl_surface* keyboardFocus_ = nullptr;
   uint32_t enterSerial_ = 0;
   uint32_t pressSerial_ = 0;
   int16_t x_ = 0, y_ = 0;
