@@ -58,6 +58,7 @@ bool Lock::TakeInhibitor(Connection* conn) {
   inhibitor_ = zwlr_input_inhibit_manager_v1_get_inhibitor(mgr);
   // A compositor that already inhibits for someone else ends our connection.
   if (!conn->Roundtrip()) {
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(inhibitor_));
     inhibitor_ = nullptr;
     return false;
   }
