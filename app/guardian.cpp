@@ -177,7 +177,7 @@ bool Guardian::StartChild() {
   childStartedAt_ = NowMs();
   ++generation_;
   saidUnlocked_ = saidRefused_ = false;
-  screen_->ShowPointer(false);  // until this saver shows a dialog
+  if (screen_) screen_->ShowPointer(false);  // until this saver shows a dialog
   pending_.clear();
   verdict_.clear();
   return true;
@@ -314,15 +314,19 @@ int Guardian::Run(const Env& env) {
   signalFd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   signal(SIGPIPE, SIG_IGN);
 
+  // The first child starts while the display is opened and the screen
+  // covered: it waits for its setup before it shows anything.
+  const bool started = StartChild();
   std::string error;
   screen_ = layer::GuardScreen::Open(setup_.options.display, &error);
   if (!screen_) {
     std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
     return 1;
   }
-  // The first child starts while the screen is being covered: it waits for
-  // its setup before it shows anything.
-  const bool started = StartChild();
   screen_->Cover();
   if (started)
     SendSetup();
