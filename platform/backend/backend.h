@@ -14,8 +14,10 @@ struct InputEvent {
   // Close: the window manager asks to close hwnd (a WM_SYSCOMMAND SC_CLOSE
   // for it). ScreenResized: the screen is now x wide and y high (a hack
   // window that its owner resized). Wheel: the wheel turned by delta at x, y.
+  // Placed: the window manager put hwnd's top-left at x,y (its own
+  // placement, or the user's drag).
   enum class Type : uint8_t { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp,
-                              Close, ScreenResized, Wheel };
+                              Close, ScreenResized, Wheel, Placed };
   Type type = Type::MouseMove;
   uint16_t vk = 0;   // keys: the virtual key
   uint16_t ch = 0;   // keys: the ANSI character the key types, 0 for none
@@ -23,7 +25,7 @@ struct InputEvent {
   int16_t y = 0;
   uint8_t button = 0;  // 0 left, 1 right, 2 middle
   int16_t delta = 0;   // Wheel: WHEEL_DELTA a notch, positive away from the user
-  HWND hwnd = 0;       // Close: the window to close
+  HWND hwnd = 0;       // Close, Placed: the window
 };
 
 constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;

@@ -241,6 +241,16 @@ bool ConvertScreenResize(const InputEvent& ev) {
   return false;
 }
 
+// The display's window manager put a window elsewhere: the window is where
+// the user sees it, and hears of its move as from any other.
+bool ConvertPlaced(const InputEvent& ev) {
+  Window* w = W(ev.hwnd);
+  if (!w || w->parent || (w->rect.left == ev.x && w->rect.top == ev.y)) return false;
+  MoveWindow(ev.hwnd, ev.x, ev.y, static_cast<int16_t>(w->rect.right - w->rect.left),
+             static_cast<int16_t>(w->rect.bottom - w->rect.top), FALSE);
+  return false;
+}
+
 bool ConvertInput(const InputEvent& ev, MSG* out) {
   switch (ev.type) {
     case InputEvent::Type::KeyDown:
@@ -250,6 +260,8 @@ bool ConvertInput(const InputEvent& ev, MSG* out) {
       return ConvertClose(ev, out);
     case InputEvent::Type::ScreenResized:
       return ConvertScreenResize(ev);
+    case InputEvent::Type::Placed:
+      return ConvertPlaced(ev);
     case InputEvent::Type::MouseMove:
     case InputEvent::Type::ButtonDown:
     case InputEvent::Type::ButtonUp:

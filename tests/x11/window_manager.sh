@@ -93,6 +93,18 @@ for wm in $wms; do
       -format '%[max]' info: 2>/dev/null | cut -d. -f1)
     [ "${above:-1}" = 0 ] || fail "something is drawn above the dialog's own caption"
 
+    # Password Protected, then Set Password: a dialog placed from its owner.
+    xdotool mousemove $((x + 24)) $((y + 109)) click 1
+    sleep 0.3
+    xdotool mousemove $((x + 222)) $((y + 109)) click 1
+    modal=$(wait_window '^Change Password$')
+    [ -n "$modal" ] || fail "no Change Password dialog"
+    sleep 0.3
+    set -- $(corner "$modal")
+    offset="$(($1 - x)) $(($2 - y))"
+    xdotool key Escape
+    sleep 0.3
+
     # Dragging the classic caption moves the window.
     xdotool mousemove $((x + 120)) $((y + 10)) sleep 0.2 mousedown 1 sleep 0.2 \
       mousemove $((x + 150)) $((y + 40)) sleep 0.1 mousemove $((x + 220)) $((y + 110)) \
@@ -103,15 +115,18 @@ for wm in $wms; do
       fail "the caption dragged by 100,100 left the window at $1,$2 (from $x,$y)"
     x=$1 y=$2
 
-    # Password Protected, then Set Password: a modal dialog over the owner.
-    xdotool mousemove $((x + 24)) $((y + 109)) click 1
-    sleep 0.3
+    # Set Password again: modal over the owner, and placed from where the
+    # owner now is.
     xdotool mousemove $((x + 222)) $((y + 109)) click 1
+    sleep 0.3
     modal=$(wait_window '^Change Password$')
     if [ -z "$modal" ]; then
-      fail "no Change Password dialog"
+      fail "no Change Password dialog after the drag"
     else
       sleep 0.5
+      set -- $(corner "$modal")
+      [ "$(($1 - x)) $(($2 - y))" = "$offset" ] ||
+        fail "after the drag the owned dialog stands at $(($1 - x)) $(($2 - y)) from its owner, not $offset"
       xprop -id "$modal" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL ||
         fail "the Change Password dialog is not marked modal"
       xprop -id "$modal" WM_TRANSIENT_FOR | grep -q "$(hex "$win")" ||

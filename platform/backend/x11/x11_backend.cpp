@@ -332,6 +332,16 @@ void X11Backend::Handle(XEvent& e) {
       return;
     case ConfigureNotify:
       Resized(e.xconfigure);
+      if (WindowRecord* r = windows_.ByXid(e.xconfigure.window)) {
+        int16_t x, y;
+        if (windows_.PlacedByManager(r, e.xconfigure, &x, &y)) {
+          ev.type = InputEvent::Type::Placed;
+          ev.hwnd = r->hwnd;
+          ev.x = x;
+          ev.y = y;
+          queue_.push_back(ev);
+        }
+      }
       return;
     case DestroyNotify:
       if (hack() && e.xdestroywindow.window == target_.xid) Quit();

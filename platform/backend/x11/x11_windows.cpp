@@ -66,6 +66,7 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   if (r->saver) valueMask |= CWCursor;
   r->xid = XCreateWindow(c_.dpy(), parent_ ? parent_ : c_.root(), x, y, cw, ch, 0, c_.depth(), InputOutput,
                          c_.visual(), valueMask, &a);
+  r->placing.push_back({x, y});
   if (r->saver) saver_ = r->xid;
   if (!managed()) return;
   SetSizeHints(r->xid, x, y, cw, ch);
@@ -222,6 +223,29 @@ void WindowTable::Move(WindowRecord* r, const Window& w) {
   const int ch = std::max(1, w.rect.bottom - w.rect.top);
   if (managed()) SetSizeHints(r->xid, x, y, cw, ch);
   XMoveResizeWindow(c_.dpy(), r->xid, x, y, cw, ch);
+  r->placing.push_back({x, y});
+  if (r->placing.size() > 16) r->placing.pop_front();
+}
+
+bool WindowTable::PlacedByManager(WindowRecord* r, const XConfigureEvent& e, int16_t* x,
+                                  int16_t* y) {
+  if (!managed() || !r->xid) return false;
+  // The manager's own reports are on the root; the server's are in the
+  // manager's frame, which only a look at the tree turns into the root's.
+  int rx = e.x, ry = e.y;
+  if (!e.send_event) {
+    XWindow child;
+    if (!XTranslateCoordinates(c_.dpy(), r->xid, c_.root(), 0, 0, &rx, &ry, &child)) return false;
+  }
+  for (size_t i = 0; i < r->placing.size(); ++i) {
+    if (r->placing[i] == std::make_pair(rx, ry)) {
+      r->placing.erase(r->placing.begin(), r->placing.begin() + static_cast<long>(i) + 1);
+      return false;
+    }
+  }
+  *x = static_cast<int16_t>(std::clamp(rx - originX_, -32768, 32767));
+  *y = static_cast<int16_t>(std::clamp(ry - originY_, -32768, 32767));
+  return true;
 }
 
 void WindowTable::Restack(const std::vector<HWND>& zOrder) {

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,6 +25,9 @@ struct WindowRecord {
   bool mapped = false;
   bool saver = false;  // the full-screen saver window
   HWND modalOver = 0;  // the owner a modal dialog disabled while shown
+  // Root positions asked of the server and not yet reported back: their
+  // reports are no news to the layer.
+  std::deque<std::pair<int, int>> placing;
   Visual* visual = nullptr;
   int depth = 24;
   ShownImage image;
@@ -53,6 +57,9 @@ class WindowTable {
   void UseTarget(WindowRecord* r, const Target& t);
   void Show(WindowRecord* r, bool shown);
   void Move(WindowRecord* r, const Window& w);
+  // A managed window's new place, from its ConfigureNotify: true with the
+  // layer's coordinates in *x, *y when the manager put it there, not we.
+  bool PlacedByManager(WindowRecord* r, const XConfigureEvent& e, int16_t* x, int16_t* y);
   void SetTitle(WindowRecord* r, const Window& w);
   // What window managers are told of a dialog shown while its owner is
   // disabled, and of that owner: the dialog is modal, the owner takes no
