@@ -1,7 +1,9 @@
 // The Wayland backend. One connection and one wait on its descriptor. In
 // saver mode the layer's windows are composed, over black, into a surface
 // on each output; in configure mode each top-level window is a toplevel of
-// its own (wl_toplevels.cpp).
+// its own (wl_toplevels.cpp). Where the compositor offers no session lock,
+// the saver runs instead under a guardian (wl_guardian.cpp) on the guarded
+// backend (guarded_backend.cpp), and this file only starts it.
 
 #include <time.h>
 
