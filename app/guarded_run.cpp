@@ -89,11 +89,7 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
     return refused;
   }
 
-  char section[kSaverSectionSize] = "";
-  char key[kProtectedKeySize] = "";
-  LoadString(inst, IDS_SAVER_SECTION, section, sizeof section);
-  LoadString(inst, IDS_PROTECTED_KEY, key, sizeof key);
-  const bool locking = section[0] && GetPrivateProfileInt(section, key, 0, file) != 0;
+  const bool locking = SaverIsProtected(inst);
   const char* why = nullptr;
   if (s.flags & layer::guard::kXWayland)
     why = "this display is XWayland, where a grab holds only against X programs";
@@ -106,7 +102,7 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
     return kCannotLockStatus;
   }
 
-  int status = static_cast<uint16_t>(SaverMain(inst, 0, "/s", SW_SHOWNORMAL)) & 0xFF;
+  int status = RunSaverMain(inst, 0, "/s");
   // The saver window goes only by its own accepted close: the right
   // password, or a wake with protection off.
   if (status == 0 && hSaverWindow && !IsWindow(hSaverWindow))

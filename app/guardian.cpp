@@ -377,10 +377,6 @@ int Guardian::Run(const Env& env) {
 
 }  // namespace
 
-bool IsSaverCommand(const std::string& cmd) {
-  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" || cmd == "s" || cmd == "S";
-}
-
 int RestartDelayMs(int crashes) {
   if (crashes <= 2) return 0;
   const int shift = std::min(crashes - 3, 5);

@@ -20,11 +20,6 @@ namespace {
 // used up; caught only in RunHeadless.
 struct StillRunning {};
 
-bool IsSaverSwitch(const std::string& cmd) {
-  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
-         cmd == "s" || cmd == "S";
-}
-
 bool Snapshot(layer::HeadlessBackend* backend, const std::string& path) {
   layer::FlushDamage();
   layer::Surface screen;
@@ -108,7 +103,7 @@ int RunHeadless(const RunSetup& setup) {
   }
 
   HINSTANCE inst = StartLayer(backend.get(), setup);
-  if (IsSaverSwitch(o.commandLine) && !o.previousInstance) {
+  if (IsSaverCommand(o.commandLine) && !o.previousInstance) {
     if (int refused = PrepareSaverProfile(inst)) {
       layer::Shutdown();
       return refused;
@@ -118,7 +113,7 @@ int RunHeadless(const RunSetup& setup) {
   std::string snapshot = o.snapshot;
   if (setup.hasScript) {
     QueueScript(backend.get(), setup);
-  } else if (IsSaverSwitch(o.commandLine)) {
+  } else if (IsSaverCommand(o.commandLine)) {
     // A demo: ten seconds of the saver, a picture of it, then a key wakes it.
     if (snapshot.empty()) snapshot = "fretmoor.png";
     std::string path = snapshot;
@@ -151,8 +146,7 @@ int RunHeadless(const RunSetup& setup) {
   int status;
   bool stillRunning = false;
   try {
-    status = static_cast<uint16_t>(
-        SaverMain(inst, prev, o.commandLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
+    status = RunSaverMain(inst, prev, o.commandLine);
     if (!snapshot.empty()) Snapshot(b, snapshot);
   } catch (const StillRunning&) {
     stillRunning = true;
@@ -160,7 +154,7 @@ int RunHeadless(const RunSetup& setup) {
   }
   if (!setup.hasScript) {
     std::printf("fretmoor: %s\n",
-                DemoEnding(IsSaverSwitch(o.commandLine), stillRunning,
+                DemoEnding(IsSaverCommand(o.commandLine), stillRunning,
                            prev != 0, inst).c_str());
   } else if (stillRunning) {
     std::fprintf(stderr, "fretmoor: still running at end of script\n");

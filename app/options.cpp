@@ -43,17 +43,6 @@ bool IsSaverSwitch(const std::string& a) {
          (a[1] == 's' || a[1] == 'S' || a[1] == 'c' || a[1] == 'C');
 }
 
-// The whole command line that starts the saver, case ignored.
-bool IsSaverCommand(const std::string& cmd) {
-  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
-         cmd == "s" || cmd == "S";
-}
-
-std::string Get(const Env& env, const char* key) {
-  auto it = env.find(key);
-  return it == env.end() ? std::string() : it->second;
-}
-
 // Options every hack is started with now and then that mean nothing here:
 // the saver draws with the window's own visual and colour map, at its own
 // pace, and shows no frame rate.
@@ -90,6 +79,16 @@ const char* SettingFlag(const std::string& a, std::string* v) {
 }
 
 }  // namespace
+
+bool IsSaverCommand(const std::string& cmd) {
+  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
+         cmd == "s" || cmd == "S";
+}
+
+std::string EnvValue(const Env& env, const char* key) {
+  auto it = env.find(key);
+  return it == env.end() ? std::string() : it->second;
+}
 
 bool ParseScreenSize(const std::string& text, int16_t* w, int16_t* h) {
   size_t x = text.find_first_of("xX");
@@ -304,7 +303,7 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     o.commandLine += rest[k];
   }
 
-  if (o.root && !ParseWindowId(Get(env, "XSCREENSAVER_WINDOW"), &o.screensaverWindow))
+  if (o.root && !ParseWindowId(EnvValue(env, "XSCREENSAVER_WINDOW"), &o.screensaverWindow))
     o.screensaverWindow = 0;
   // The configuration dialog would show them and OK would write them to
   // control.ini, which they must never reach.
@@ -315,15 +314,15 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
              "only, not for the configuration dialog";
     return false;
   }
-  if (Get(env, "FRETMOOR_FAKE_PREVIOUS_INSTANCE") == "1")
+  if (EnvValue(env, "FRETMOOR_FAKE_PREVIOUS_INSTANCE") == "1")
     o.previousInstance = true;
   if (o.headlessAsked) o.backend = Options::Backend::Headless;
   if (o.backend == Options::Backend::Wayland && o.HackMode()) {
     *error = "XScreenSaver mode needs the X11 backend";
     return false;
   }
-  const bool noX = o.display.empty() && Get(env, "DISPLAY").empty();
-  const bool noWayland = Get(env, "WAYLAND_DISPLAY").empty();
+  const bool noX = o.display.empty() && EnvValue(env, "DISPLAY").empty();
+  const bool noWayland = EnvValue(env, "WAYLAND_DISPLAY").empty();
   o.headless = o.backend == Options::Backend::Headless ||
                (o.backend == Options::Backend::Auto && noX &&
                 (noWayland || o.HackMode()));

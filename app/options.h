@@ -66,4 +66,10 @@ bool ParseWindowId(const std::string& text, uint32_t* id);
 
 const char* HelpText();
 
+// "/s", "-s" or "s", case ignored: the whole command line chooses saver mode.
+bool IsSaverCommand(const std::string& cmd);
+
+// The environment's value of key, empty when it has none.
+std::string EnvValue(const Env& env, const char* key);
+
 }  // namespace app

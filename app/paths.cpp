@@ -16,11 +16,6 @@ namespace app {
 
 namespace {
 
-std::string Get(const Env& env, const char* key) {
-  auto it = env.find(key);
-  return it == env.end() ? std::string() : it->second;
-}
-
 bool IsDir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -41,11 +36,11 @@ std::string Canonical(const std::string& p) {
 
 std::string ProfileDirFor(const Options& o, const Env& env, std::string* error) {
   if (!o.profileDir.empty()) return o.profileDir;
-  std::string d = Get(env, "FRETMOOR_PROFILE_DIR");
+  std::string d = EnvValue(env, "FRETMOOR_PROFILE_DIR");
   if (!d.empty()) return d;
-  d = Get(env, "XDG_CONFIG_HOME");
+  d = EnvValue(env, "XDG_CONFIG_HOME");
   if (!d.empty() && d[0] == '/') return d + "/fretmoor";
-  std::string home = Get(env, "HOME");
+  std::string home = EnvValue(env, "HOME");
   if (home.empty()) {
     if (struct passwd* pw = getpwuid(getuid())) home = pw->pw_dir ? pw->pw_dir : "";
   }
@@ -109,7 +104,7 @@ namespace {
 // when the folder it would live in cannot be trusted.
 std::string LockPath(const Env& env, const std::string& displayName, const char* kind) {
   uid_t uid = getuid();
-  std::string dir = Get(env, "XDG_RUNTIME_DIR");
+  std::string dir = EnvValue(env, "XDG_RUNTIME_DIR");
   if (dir.empty() || dir[0] != '/') {
     dir = "/tmp/fretmoor-" + std::to_string(uid);
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
@@ -118,7 +113,7 @@ std::string LockPath(const Env& env, const std::string& displayName, const char*
   // running instance or swap the file: then run without the lock.
   if (!IsDir(dir) || !layer::PathIsPrivate(dir)) return std::string();
 
-  std::string display = displayName.empty() ? Get(env, "DISPLAY") : displayName;
+  std::string display = displayName.empty() ? EnvValue(env, "DISPLAY") : displayName;
   // ":0" and ":0.0" are the same display.
   size_t colon = display.rfind(':');
   if (colon != std::string::npos) {

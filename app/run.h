@@ -1,4 +1,5 @@
-// The two ways a run goes: on the virtual screen, or on an X display.
+// The ways a run goes: on the virtual screen, on an X display (the saver
+// under a guardian), or on a Wayland compositor.
 #pragma once
 
 #include <string>
@@ -26,6 +27,13 @@ struct RunSetup {
 // Starts the layer on a backend with the run's directories and registers
 // the saver's module; returns the module's instance.
 HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup);
+
+// The saver's main routine; the exit status is the low byte of its 16-bit
+// result, as the platform's programs return it.
+int RunSaverMain(HINSTANCE inst, HINSTANCE prev, const std::string& cmdLine);
+
+// Whether the saver's own section in its profile has the password on.
+bool SaverIsProtected(HINSTANCE inst);
 
 // Saver mode, once the layer has started and before the saver does: from
 // here on a profile read that fails answers from the last good text, and

@@ -44,6 +44,11 @@ bool NoPasswordStored(const Names& n) {
 
 }  // namespace
 
+bool SaverIsProtected(HINSTANCE inst) {
+  const Names n = LoadNames(inst);
+  return n.section[0] && Protected(n);
+}
+
 int PrepareSaverProfile(HINSTANCE inst) {
   const Names n = LoadNames(inst);
   // Handed the text of an earlier run: this saver carries on a lock that

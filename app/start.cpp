@@ -1,6 +1,7 @@
 #include "app/run.h"
 #include "platform/layer.h"
 #include "resources/module_res.h"
+#include "shell/saver.h"
 
 namespace app {
 
@@ -19,6 +20,10 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup) {
   for (const auto& [key, value] : setup.options.settings)
     layer::SetProfileOverride(file, section, key, value);
   return inst;
+}
+
+int RunSaverMain(HINSTANCE inst, HINSTANCE prev, const std::string& cmdLine) {
+  return static_cast<uint16_t>(SaverMain(inst, prev, cmdLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
 }
 
 }  // namespace app

@@ -18,39 +18,37 @@
 
 namespace app {
 
-namespace {
-
-bool IsSaverSwitch(const std::string& cmd) {
-  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
-         cmd == "s" || cmd == "S";
-}
-
-std::string Get(const Env& env, const char* key) {
-  auto it = env.find(key);
-  return it == env.end() ? std::string() : it->second;
-}
-
-}  // namespace
-
 #ifdef FRETMOOR_WAYLAND_PATH
 
 bool ChooseWayland(const Options& o, const Env& env) {
   if (o.backend == Options::Backend::Wayland) return true;
   if (o.backend != Options::Backend::Auto || o.HackMode()) return false;
-  const std::string name = Get(env, "WAYLAND_DISPLAY");
+  const std::string name = EnvValue(env, "WAYLAND_DISPLAY");
   return !name.empty() && layer::WaylandDisplayAnswers(name);
 }
 
 namespace {
 
-// One run of the program on the compositor. lockedNote, when not -1, hears
-// one byte as the session lock is asked for.
+// "L" and the profile text the lock holds, told to the supervisor. One that
+// is gone changes nothing: the lock holds.
+void TellLockAsked(int fd) {
+  std::string note = "L";
+  std::string text;
+  if (layer::HeldProfileText("control.ini", &text)) note += text;
+  for (size_t at = 0; at < note.size();) {
+    const ssize_t n = send(fd, note.data() + at, note.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
+// One run of the program on the compositor. lockedNote, when not -1, is
+// told (TellLockAsked) as the session lock is asked for.
 // A guardian's child runs on the backend it is handed; any other run makes
 // its own.
 int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
             int lockedNote, const std::string& held, layer::Backend* given = nullptr) {
   const Options& o = setup.options;
-  const std::string& cmdLine = o.commandLine;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
   std::string error;
   std::unique_ptr<layer::Backend> own;
@@ -76,39 +74,23 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   // A password the compositor does not hold the input for would only
   // pretend to lock.
   layer::WaylandLock lock = layer::WaylandLock::None;
-  if (locks) {
-    char section[64] = "";
-    LoadString(inst, 1007, section, sizeof section);
-    if (section[0] &&
-        GetPrivateProfileInt(section, "PWProtected", 0, "control.ini") != 0) {
-      // From the moment the lock is asked for, a death may leave the
-      // session locked: the supervisor must start a new saver then.
-      if (lockedNote >= 0) {
-        std::string note = "L";
-        std::string text;
-        if (layer::HeldProfileText("control.ini", &text)) note += text;
-        // A supervisor that is gone changes nothing: the lock holds.
-        for (size_t at = 0; at < note.size();) {
-          const ssize_t n = send(lockedNote, note.data() + at, note.size() - at, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          at += static_cast<size_t>(n);
-        }
-      }
-      lock = layer::WaylandTakeLock(backend);
-      if (lock == layer::WaylandLock::None) {
-        std::fprintf(stderr,
-                     "fretmoor: the compositor offers no session lock or input "
-                     "inhibitor (or another locker holds it); not starting a "
-                     "password-protected saver\n");
-        layer::Shutdown();
-        return kCannotLockStatus;
-      }
+  if (locks && SaverIsProtected(inst)) {
+    // From the moment the lock is asked for, a death may leave the session
+    // locked: the supervisor must start a new saver then.
+    if (lockedNote >= 0) TellLockAsked(lockedNote);
+    lock = layer::WaylandTakeLock(backend);
+    if (lock == layer::WaylandLock::None) {
+      std::fprintf(stderr,
+                   "fretmoor: the compositor offers no session lock or input "
+                   "inhibitor (or another locker holds it); not starting a "
+                   "password-protected saver\n");
+      layer::Shutdown();
+      return kCannotLockStatus;
     }
   }
 
   HINSTANCE prev = another ? inst : 0;
-  int status = static_cast<uint16_t>(
-      SaverMain(inst, prev, cmdLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
+  int status = RunSaverMain(inst, prev, o.commandLine);
   // The saver returns only after its own accepted close.
   if (lock != layer::WaylandLock::None) layer::WaylandUnlock(backend);
   layer::Shutdown();
@@ -120,12 +102,12 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
 int RunWayland(const RunSetup& setup, const Env& env) {
   const Options& o = setup.options;
   layer::WaylandOptions wo;
-  wo.mode = IsSaverSwitch(o.commandLine) ? layer::WaylandOptions::Mode::Saver
+  wo.mode = IsSaverCommand(o.commandLine) ? layer::WaylandOptions::Mode::Saver
                                          : layer::WaylandOptions::Mode::Configure;
 
   // Decided before anything is covered, so that a second saver leaves the
   // first one's lock alone.
-  std::string display = Get(env, "WAYLAND_DISPLAY");
+  std::string display = EnvValue(env, "WAYLAND_DISPLAY");
   if (display.empty()) display = "wayland-0";
   const bool another = o.previousInstance || AnotherInstanceRuns(env, display);
 

@@ -6,7 +6,6 @@
 #include "app/run.h"
 #include "app/xscreensaver_prefs.h"
 #include "platform/layer.h"
-#include "shell/saver.h"
 
 #if __has_include("platform/backend/x11/x11.h") && defined(FRETMOOR_HAVE_X11)
 #include "platform/backend/x11/x11.h"
@@ -15,17 +14,10 @@
 
 namespace app {
 
-namespace {
-
-bool IsSaverSwitch(const std::string& cmd) {
-  return cmd == "/s" || cmd == "/S" || cmd == "-s" || cmd == "-S" ||
-         cmd == "s" || cmd == "S";
-}
-
-}  // namespace
-
 #ifdef FRETMOOR_X11_PATH
 
+// XScreenSaver's hacks and the configuration dialog; saver mode runs in the
+// guardian (app/guardian.cpp).
 int RunX11(const RunSetup& setup, const Env& env) {
   const Options& o = setup.options;
   std::string cmdLine = o.commandLine;
@@ -42,8 +34,6 @@ int RunX11(const RunSetup& setup, const Env& env) {
     xo.windowId = o.screensaverWindow;
   } else if (o.window) {
     xo.mode = layer::X11Options::Mode::HackWindow;
-  } else if (IsSaverSwitch(cmdLine)) {
-    xo.mode = layer::X11Options::Mode::Saver;
   } else {
     xo.mode = layer::X11Options::Mode::Configure;
   }
@@ -51,12 +41,11 @@ int RunX11(const RunSetup& setup, const Env& env) {
   // Under XScreenSaver the user may have kept the desktop out of hacks.
   if (o.HackMode()) xo.desktopImages = DesktopImagesAllowedFor(env);
 
-  // Decided before the display grabs anything, so that a second saver
-  // leaves the first one's grab alone. A hack draws into the window it is
-  // handed, and XScreenSaver hands one to each screen and monitor: there
+  // The configuration dialog holds the instance lock while it runs, so that
+  // a saver started meanwhile does not lock. A hack draws into the window it
+  // is handed, and XScreenSaver hands one to each screen and monitor: there
   // every instance runs.
-  bool another = o.previousInstance ||
-                 (!o.HackMode() && AnotherInstanceRuns(env, o.display));
+  if (!o.HackMode()) TakeLock(env, o.display, "");
 
   std::string error;
   std::unique_ptr<layer::Backend> backend = layer::CreateX11Backend(xo, &error);
@@ -65,31 +54,8 @@ int RunX11(const RunSetup& setup, const Env& env) {
     return 1;
   }
   HINSTANCE inst = StartLayer(backend.get(), setup);
-  const bool locks = xo.mode == layer::X11Options::Mode::Saver && !another;
-  if (locks) {
-    if (int refused = PrepareSaverProfile(inst)) {
-      layer::Shutdown();
-      return refused;
-    }
-  }
-
-  // A password that cannot hold the keyboard would only pretend to lock.
-  if (locks && !layer::X11KeyboardGrabbed(backend.get())) {
-    char section[64] = "";
-    LoadString(inst, 1007, section, sizeof section);
-    if (section[0] &&
-        GetPrivateProfileInt(section, "PWProtected", 0, "control.ini") != 0) {
-      std::fprintf(stderr,
-                   "fretmoor: cannot take the keyboard; not starting a "
-                   "password-protected saver\n");
-      layer::Shutdown();
-      return kCannotLockStatus;
-    }
-  }
-
-  HINSTANCE prev = another ? inst : 0;
-  int status = static_cast<uint16_t>(
-      SaverMain(inst, prev, cmdLine.c_str(), SW_SHOWNORMAL)) & 0xFF;
+  HINSTANCE prev = o.previousInstance ? inst : 0;
+  const int status = RunSaverMain(inst, prev, cmdLine);
   layer::Shutdown();
   return status;
 }
