@@ -669,6 +669,74 @@ TEST(X11Monitors, ThePrimaryMonitorIsTheScreen) {
   XCloseDisplay(peer);
 }
 
+// Xephyr joining two screens with Xinerama tells RandR of the first alone:
+// the first is the layer's screen and the second lies black beside it.
+TEST(X11Monitors, XineramaScreensWhereRandrSeesOne) {
+  if (system("command -v Xephyr >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xephyr";
+  Xvfb host("1280x800x24");
+  if (host.display().empty()) GTEST_SKIP() << "no Xvfb";
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    setenv("DISPLAY", host.display().c_str(), 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xephyr", "Xephyr", "-displayfd", fd.c_str(), "+xinerama", "-screen", "640x480",
+           "-screen", "400x300", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  char ch;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') num += ch;
+  close(fds[0]);
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{pid};
+  if (num.empty()) GTEST_SKIP() << "Xephyr did not start";
+
+  std::string err;
+  X11Options o;
+  o.display = ":" + num;
+  o.mode = X11Options::Mode::Saver;
+  auto b = layer::CreateX11Backend(o, &err);
+  ASSERT_TRUE(b) << err;
+  EXPECT_EQ(640, b->ScreenWidth());
+  EXPECT_EQ(480, b->ScreenHeight());
+  auto w = MakeWindow(100, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, {0, 0, 640, 480});
+  b->WindowCreated(100);
+  b->WindowShown(100, true);
+  Fill(w->surface.get(), {0, 0, 640, 480}, kRed);
+  b->Present(100, {0, 0, 640, 480});
+  Display* peer = XOpenDisplay(o.display.c_str());
+  ASSERT_TRUE(peer);
+  auto pixel = [&](int px, int py) {
+    XSync(peer, False);
+    XImage* img = XGetImage(peer, DefaultRootWindow(peer), px, py, 1, 1, AllPlanes, ZPixmap);
+    uint32_t p = img ? static_cast<uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF : 0xFFFFFFFF;
+    if (img) XDestroyImage(img);
+    return p;
+  };
+  uint32_t beside = 1;
+  for (int i = 0; i < 100 && (pixel(100, 100) != kRed || beside != 0); ++i) {
+    usleep(10000);
+    beside = pixel(800, 100);
+  }
+  EXPECT_EQ(kRed, pixel(100, 100));
+  EXPECT_EQ(0u, beside);
+  b->WindowDestroyed(100);
+  Forget(100);
+  XCloseDisplay(peer);
+}
+
 // With a layout of dead keys and a UTF-8 locale, dead acute then e types
 // one e acute through the input method; a character the code page lacks
 // (c acute) types nothing.
