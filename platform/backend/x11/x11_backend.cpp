@@ -153,7 +153,7 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
     PlaceScreen();
     // Keys come to the grab's window (the root), or the guardian's, or
     // (configure mode) to the window with the focus.
-    ime_.Open(conn_, guarded() ? cover_ : conn_.root());
+    ime_.Open(conn_, guarded() ? cover_ : conn_.root(), saverLike());
   }
   XFlush(conn_.dpy());
   return true;

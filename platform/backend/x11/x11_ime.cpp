@@ -12,16 +12,16 @@ InputMethod::~InputMethod() {
   if (im_) XCloseIM(im_);
 }
 
-void InputMethod::Open(Connection& c, XWindow client) {
+void InputMethod::Open(Connection& c, XWindow client, bool inProcess) {
   // Compose tables and input methods are chosen by the character locale;
   // one Xlib cannot serve stays "C", where keys type Latin-1.
   if (!setlocale(LC_CTYPE, "") || !XSupportsLocale()) {
     setlocale(LC_CTYPE, "C");
     return;
   }
-  XSetLocaleModifiers("");
+  XSetLocaleModifiers(inProcess ? "@im=none" : "");
   im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);
-  if (!im_) {
+  if (!im_ && !inProcess) {
     // The session's input-method server is gone: Xlib's own compose still.
     XSetLocaleModifiers("@im=none");
     im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);

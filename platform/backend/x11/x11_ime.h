@@ -19,8 +19,10 @@ class InputMethod {
 
   // Takes the user's character locale and opens the input method for a
   // window that outlives the layer's (the root, or the guardian's cover);
-  // without one, keys still type what their key symbols say.
-  void Open(Connection& c, XWindow client);
+  // without one, keys still type what their key symbols say. inProcess:
+  // Xlib's own dead keys and compose only, never the session's input-method
+  // server, which would be handed every key of the password.
+  void Open(Connection& c, XWindow client, bool inProcess);
   // The window whose key events the method reads from now on.
   void Focus(XWindow w);
   // True when the method took the event (the dead key of a sequence): the
