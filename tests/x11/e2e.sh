@@ -6,70 +6,14 @@ exe=$1
 helper=$2
 scramble=$3
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; status=1; }
+lib=$(dirname "$0")/../lib
+. "$lib/x11.sh"
 
 [ -x "$exe" ] || skip "no program at $exe"
-for t in Xvfb xdotool xwininfo import convert; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
-
-tmp=$(mktemp -d)
-xpid=
-fpid=
-hpid=
-spid=
-cleanup() {
-  for p in $fpid $spid $hpid $xpid; do kill -9 $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+need Xvfb xdotool xwininfo import convert
 
 # A black root, so that anything not black on it was drawn by us.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset \
-  3>"$tmp/display" >/dev/null 2>&1 &
-xpid=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || skip "Xvfb did not start"
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-unset XSCREENSAVER_WINDOW
-status=0
-
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# Highest grey level of a window's picture, 0 when all black.
-brightness() {
-  import -window "$1" "$tmp/shot.png" 2>/dev/null &&
-    convert "$tmp/shot.png" -colorspace gray -format '%[max]' info: 2>/dev/null |
-    cut -d. -f1
-}
-
-# Waits up to $2 tenths of a second for the picture of window $1 to show
-# something other than black.
-wait_drawn() {
-  n=0
-  while [ $n -lt "$2" ]; do
-    b=$(brightness "$1")
-    [ -n "$b" ] && [ "$b" -gt 0 ] && return 0
-    sleep 0.1
-    n=$((n + 1))
-  done
-  return 1
-}
-
-# Waits up to $1 tenths of a second for the program to end; sets rc.
-wait_exit() {
-  n=0
-  while kill -0 $fpid 2>/dev/null && [ $n -lt "$1" ]; do sleep 0.1; n=$((n + 1)); done
-  if kill -0 $fpid 2>/dev/null; then rc=timeout; return 1; fi
-  wait $fpid
-  rc=$?
-  fpid=
-  return 0
-}
+start_xvfb -screen 0 1024x768x24 -br
 
 profile() {
   mkdir -p "$tmp/$1"
@@ -95,16 +39,13 @@ wait_drawn root 20 || fail "no phrase on the screen within two seconds"
 # $XDG_RUNTIME_DIR and ends at once, leaving the first one running.
 "$exe" --profile-dir "$tmp/plain" /s &
 spid=$!
-n=0
-while kill -0 $spid 2>/dev/null && [ $n -lt 20 ]; do sleep 0.1; n=$((n + 1)); done
-if kill -0 $spid 2>/dev/null; then
+if ! wait_for 20 gone $spid; then
   fail "a second saver on the same display kept running"
 else
   wait $spid
   src=$?
   [ "$src" = 0 ] || fail "a second saver on the same display ended with status $src"
 fi
-spid=
 kill -0 $fpid 2>/dev/null || fail "a second saver ended the first one"
 xdotool mousemove 501 400; sleep 0.3   # the first move only takes the anchor
 xdotool mousemove 503 400; sleep 0.5   # 2 pixels from it
@@ -146,9 +87,8 @@ fi
 # --- Hack mode: phrases in the window XScreenSaver hands over, and SIGTERM
 # ends the program at once.
 "$helper" 400 300 >"$tmp/win" &
-hpid=$!
-i=0
-while [ ! -s "$tmp/win" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+pids="$pids $!"
+wait_for 50 test -s "$tmp/win"
 win=$(head -n1 "$tmp/win")
 if [ -z "$win" ]; then
   fail "the test window did not come up"
@@ -174,7 +114,7 @@ fi
 # black.
 # The share of a window's picture that is exactly colour $2.
 share_of() {
-  import -window "$1" "$tmp/shot.png" 2>/dev/null &&
+  shot "$1" &&
     convert "$tmp/shot.png" -fill black +opaque "$2" -fill white -opaque "$2" \
       -colorspace gray -format '%[fx:int(mean*100)]' info: 2>/dev/null
 }
@@ -187,8 +127,7 @@ for pref in none True off False; do
       >"$tmp/home-$pref/.xscreensaver"
   "$helper" 400 300 0x33cc66 >"$tmp/dwin" &
   dpid=$!
-  i=0
-  while [ ! -s "$tmp/dwin" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+  wait_for 50 test -s "$tmp/dwin"
   dwin=$(head -n1 "$tmp/dwin")
   HOME="$tmp/home-$pref" XSCREENSAVER_WINDOW=$dwin "$exe" --profile-dir "$tmp/desk" -root &
   fpid=$!
@@ -211,13 +150,7 @@ done
 profile config 0
 "$exe" --profile-dir "$tmp/config" /c &
 fpid=$!
-i=0
-cwin=
-while [ -z "$cwin" ] && [ $i -lt 50 ]; do
-  sleep 0.1
-  cwin=$(xdotool search --name '^Fretmoor$' 2>/dev/null | head -n1)
-  i=$((i + 1))
-done
+cwin=$(wait_window --name '^Fretmoor$')
 if [ -z "$cwin" ]; then
   fail "configure mode showed no window titled Fretmoor"
 else

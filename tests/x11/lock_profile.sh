@@ -8,34 +8,14 @@
 exe=$1
 scramble=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; status=1; }
+lib=$(dirname "$0")/../lib
+. "$lib/x11.sh"
 
 [ -x "$exe" ] && [ -x "$scramble" ] || skip "no program at $exe or $scramble"
-for t in Xvfb xdotool setpriv; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
+need Xvfb xdotool setpriv
 [ "$(id -u)" = 0 ] || skip "runs the saver as nobody, which needs root"
 
-tmp=$(mktemp -d)
-xpid=
-fpid=
-cleanup() {
-  for p in $fpid $xpid; do kill -9 $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset \
-  3>"$tmp/display" >/dev/null 2>&1 &
-xpid=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || skip "Xvfb did not start"
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-status=0
+start_xvfb -screen 0 640x480x24
 
 # nobody's own folders, private, under a temporary folder it may pass.
 home=$tmp/home
@@ -82,15 +62,10 @@ done
 if [ -n "$fpid" ]; then
   xdotool type --delay 30 secret
   xdotool key Return
-  n=0
-  while kill -0 $fpid 2>/dev/null && [ $n -lt 30 ]; do sleep 0.1; n=$((n + 1)); done
-  if kill -0 $fpid 2>/dev/null; then
-    fail "the password the lock started with did not open it"
-  else
-    wait $fpid
-    rc=$?
-    fpid=
+  if wait_exit 30; then
     [ "$rc" = 0 ] || fail "the saver ended with status $rc after its password"
+  else
+    fail "the password the lock started with did not open it"
   fi
 fi
 

@@ -9,33 +9,13 @@
 # Usage: wm_close.sh FRETMOOR. Exits 77 when a tool is missing.
 exe=$1
 
-skip() { echo "SKIP: $*"; exit 77; }
+lib=$(dirname "$0")/../lib
+. "$lib/x11.sh"
 
 [ -x "$exe" ] || skip "no program at $exe"
-for t in Xvfb openbox xdotool xwininfo; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
+need Xvfb openbox xdotool xwininfo
 
-tmp=$(mktemp -d)
-xpid=
-wpid=
-fpid=
-cleanup() {
-  for p in $fpid $wpid $xpid; do kill -9 $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" \
-  >/dev/null 2>&1 &
-xpid=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || skip "Xvfb did not start"
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-unset XSCREENSAVER_WINDOW
+start_xvfb -screen 0 1024x768x24
 mkdir -p "$tmp/config/openbox"
 cat >"$tmp/config/openbox/rc.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
@@ -48,35 +28,23 @@ cat >"$tmp/config/openbox/rc.xml" <<'XML'
 </openbox_config>
 XML
 XDG_CONFIG_HOME="$tmp/config" openbox >/dev/null 2>&1 &
-wpid=$!
+pids="$pids $!"
 sleep 0.5
 
-status=0
 for try in 1 2 3; do
   mkdir -p "$tmp/p$try"
   "$exe" --profile-dir "$tmp/p$try" /c >/dev/null 2>&1 &
   fpid=$!
-  win=
-  i=0
-  while [ -z "$win" ] && [ $i -lt 50 ]; do
-    win=$(xdotool search --onlyvisible --classname fretmoor 2>/dev/null | head -n1)
-    sleep 0.1
-    i=$((i + 1))
-  done
+  win=$(wait_window --onlyvisible --classname fretmoor)
   [ -n "$win" ] || { echo "FAIL: no dialog (try $try)"; exit 1; }
   sleep 0.3
-  geo=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-    END {print x, y}')
-  set -- $geo
+  set -- $(corner "$win")
   # Inside the dialog, clear of its controls.
   xdotool mousemove $(($1 + 150)) $(($2 + 60))
   sleep 0.3
   xdotool keydown alt click 1 keyup alt
-  i=0
-  while kill -0 $fpid 2>/dev/null && [ $i -lt 20 ]; do sleep 0.1; i=$((i + 1)); done
-  if kill -0 $fpid 2>/dev/null; then
-    echo "FAIL: the dialog is still open 2 s after the manager's close (try $try)"
-    status=1
+  if ! wait_for 20 gone $fpid; then
+    fail "the dialog is still open 2 s after the manager's close (try $try)"
     kill -9 $fpid
   fi
   wait $fpid 2>/dev/null

@@ -5,39 +5,22 @@
 # Usage: xscreensaver_screens.sh FRETMOOR. Exits 77 when a tool is missing.
 exe=$1
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; status=1; }
+lib=$(dirname "$0")/../lib
+. "$lib/x11.sh"
 
 [ -x "$exe" ] || skip "no program at $exe"
-for t in Xvfb xscreensaver xscreensaver-command import convert; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
+need Xvfb xscreensaver xscreensaver-command import convert
 # The daemon refuses to run as root.
 as=
 if [ "$(id -u)" = 0 ]; then
-  command -v setpriv >/dev/null 2>&1 || skip "setpriv is not installed"
+  need setpriv
   as="setpriv --reuid=65534 --regid=65534 --clear-groups"
 fi
 
-tmp=$(mktemp -d)
 chmod 755 "$tmp"
-xpid=
-dpid=
-cleanup() {
-  for p in $dpid $xpid; do kill $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -screen 1 800x600x24 -nolisten tcp \
-  -br -noreset 3>"$tmp/display" >/dev/null 2>&1 &
-xpid=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || skip "Xvfb did not start"
-dpy=:$(head -n1 "$tmp/display")
-status=0
+# The daemon ends its hacks when it is asked to end.
+on_cleanup='kill $dpid 2>/dev/null'
+start_xvfb -screen 0 800x600x24 -screen 1 800x600x24 -br
 
 # Each start of a hack leaves a line behind.
 mkdir -p "$tmp/home" "$tmp/profile" "$tmp/run"
@@ -84,9 +67,7 @@ for s in 0 1; do
     fail "the hack on screen $s has ended"
   fi
   # The hack's window, not XScreenSaver's own black, shows a phrase.
-  DISPLAY=$dpy.$s import -window root "$tmp/shot$s.png" 2>/dev/null
-  b=$(convert "$tmp/shot$s.png" -colorspace gray -format '%[max]' info: 2>/dev/null | cut -d. -f1)
-  [ -n "$b" ] && [ "$b" -gt 0 ] || fail "nothing drawn on screen $s"
+  (DISPLAY=$dpy.$s; lit root) || fail "nothing drawn on screen $s"
 done
 
 [ $status = 0 ] && echo "PASS"
