@@ -97,12 +97,18 @@ void OnBufferDone(void* d, zwlr_screencopy_frame_v1* fr) {
   else zwlr_screencopy_frame_v1_copy_with_damage(fr, f->buffer);
 }
 
-// A phrase is white or a chosen colour; the desktops here are dark.
-bool Lit(const Frame& f, const Frame::Rect& r) {
+// A phrase is white or a chosen colour; the desktops here are dark. A pixel
+// as it was before the start (the pointer's, say) does not count.
+bool Lit(const Frame& f, const std::vector<uint8_t>& before, const Frame::Rect& r) {
   for (uint32_t y = r.y; y < r.y + r.h && y < static_cast<uint32_t>(f.h); ++y) {
-    const uint8_t* row = f.pixels + static_cast<size_t>(y) * f.stride;
-    for (uint32_t x = r.x; x < r.x + r.w && x < static_cast<uint32_t>(f.w); ++x)
-      if (row[x * 4] > 0x80 || row[x * 4 + 1] > 0x80 || row[x * 4 + 2] > 0x80) return true;
+    const size_t at = static_cast<size_t>(y) * f.stride;
+    const uint8_t* row = f.pixels + at;
+    const uint8_t* was = before.data() + at;
+    for (uint32_t x = r.x; x < r.x + r.w && x < static_cast<uint32_t>(f.w); ++x) {
+      const uint8_t* p = row + x * 4;
+      if ((p[0] > 0x80 || p[1] > 0x80 || p[2] > 0x80) && std::memcmp(p, was + x * 4, 4) != 0)
+        return true;
+    }
   }
   return false;
 }
@@ -127,6 +133,7 @@ int main(int argc, char** argv) {
   static const zwlr_screencopy_frame_v1_listener kFrame = {
       OnBuffer, OnFlags, OnReady, OnFailed, OnDamage, OnDmabuf, OnBufferDone};
   Frame f;
+  std::vector<uint8_t> before;
   const double t0 = NowMs();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -143,9 +150,12 @@ int main(int argc, char** argv) {
     }
     zwlr_screencopy_frame_v1_destroy(f.frame);
     if (f.failed) break;
+    // The first capture is the desktop as it was; only what changes after
+    // it counts.
     bool lit = false;
-    if (f.first) lit = Lit(f, {0, 0, static_cast<uint32_t>(f.w), static_cast<uint32_t>(f.h)});
-    for (const auto& r : f.damage) lit = lit || Lit(f, r);
+    if (f.first) before.assign(f.pixels, f.pixels + static_cast<size_t>(f.stride) * f.h);
+    else
+      for (const auto& r : f.damage) lit = lit || Lit(f, before, r);
     f.first = false;
     if (lit) {
       ms = NowMs() - t0;

@@ -14,10 +14,12 @@ struct GuardRecord {
     // Guardian to child.
     Input,       // ev
     LockAnswer,  // a = 1: the inhibitor is held; 0: refused
+    DesktopAnswer,  // the desktop is in the shared memory, or will never be
     // Child to guardian.
     Frame,       // the screen's rectangle a..d changed in the shared frame
     Pointer,     // a = 1: show the pointer over the saver
     AskLock,     // take the inhibitor; `length` bytes of profile text follow
+    AskDesktop,  // copy the desktop, before anything covers it
     Unlocked,    // the saver's own accepted close: the lock may end
   };
   Kind kind = Kind::Input;

@@ -36,6 +36,7 @@ void GuardedBackend::Read(int timeoutMs) {
   while ((got = ReadRecord(fd_, &r)) == 1) {
     if (r.kind == GuardRecord::Kind::Input) queue_.push_back(r.ev);
     else if (r.kind == GuardRecord::Kind::LockAnswer) lockAnswer_ = r.a;
+    else if (r.kind == GuardRecord::Kind::DesktopAnswer) desktopAnswered_ = true;
   }
   if (got < 0) GuardianGone();
 }
@@ -92,6 +93,15 @@ bool GuardedBackend::PollEvent(InputEvent* ev) {
 
 void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   if (!dst || !dst->pixels) return;
+  // Copied only when first wanted ("Clear" off), before the guardian covers
+  // the outputs for our first frame.
+  if (!desktopAsked_) {
+    desktopAsked_ = true;
+    GuardRecord m;
+    m.kind = GuardRecord::Kind::AskDesktop;
+    if (!SendRecord(fd_, m)) GuardianGone();
+    while (!desktopAnswered_) Read(-1);
+  }
   const int w = shared_->width, h = shared_->height;
   for (int row = 0; row < dst->height; ++row) {
     uint32_t* d = dst->Row(row);

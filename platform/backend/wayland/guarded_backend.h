@@ -48,6 +48,7 @@ class GuardedBackend : public Backend {
   ScreenDamage damage_;
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;
+  bool desktopAsked_ = false, desktopAnswered_ = false;
   uint32_t lastReadMs_ = 0;  // when the socket was last looked at
 };
 

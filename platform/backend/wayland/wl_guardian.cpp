@@ -57,6 +57,9 @@ class Guardian {
   bool unlocked_ = false;
   bool childShows_ = false;  // the child has sent its first frame
   bool connectionGone_ = false;  // the compositor refused the inhibitor
+  int memFd_ = -1;               // the shared memory's file
+  bool desktopTried_ = false;
+  void CopyDesktop();
 };
 
 bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
@@ -89,22 +92,7 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
   shared_ = new (mem) GuardShared;
   shared_->width = static_cast<int16_t>(w);
   shared_->height = static_cast<int16_t>(h);
-  bool yInvert = false, swap = false;
-  if (p && CopyOutputTo(&conn_, p, fd, GuardShared::DesktopOffset(w, h), w, h, &yInvert, &swap)) {
-    shared_->haveDesktop = true;
-    shared_->desktopYInvert = yInvert;
-    shared_->desktopSwapRB = swap;
-  } else {
-    // Another size or format: through a buffer of our own.
-    Surface desktop;
-    if (p && CopyOutput(&conn_, p, &desktop)) {
-      shared_->haveDesktop = true;
-      for (int y = 0; y < std::min<int>(h, desktop.height); ++y)
-        std::memcpy(shared_->Desktop() + static_cast<size_t>(y) * w, desktop.Row(y),
-                    static_cast<size_t>(std::min<int>(w, desktop.width)) * 4);
-    }
-  }
-  close(fd);
+  memFd_ = fd;
   cover_ = std::make_unique<Cover>(g.compositor, g.shm, &outputs_);
   cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
     const int fw = shared_->width, fh = shared_->height;
@@ -124,18 +112,49 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
   outputs_.onReady = [this](Output* o) { cover_->OutputAdded(o); };
   outputs_.onChanged = [this](Output* o) { cover_->OutputChanged(o); };
   outputs_.onGone = [this](Output* o) { cover_->OutputGone(o); };
-  // Covered from the start: black until the child's first frame.
-  cover_->StartLayers(g.layerShell);
   conn_.Roundtrip();
   return true;
+}
+
+void Guardian::CopyDesktop() {
+  // Once, and only while nothing of ours covers the output.
+  if (desktopTried_ || cover_->started()) return;
+  desktopTried_ = true;
+  Output* p = outputs_.Primary();
+  const int w = shared_->width, h = shared_->height;
+  bool yInvert = false, swap = false;
+  if (p && CopyOutputTo(&conn_, p, memFd_, GuardShared::DesktopOffset(w, h), w, h, &yInvert,
+                        &swap)) {
+    shared_->haveDesktop = true;
+    shared_->desktopYInvert = yInvert;
+    shared_->desktopSwapRB = swap;
+    return;
+  }
+  // Another size or format: through a buffer of our own.
+  Surface desktop;
+  if (p && CopyOutput(&conn_, p, &desktop)) {
+    shared_->haveDesktop = true;
+    for (int y = 0; y < std::min<int>(h, desktop.height); ++y)
+      std::memcpy(shared_->Desktop() + static_cast<size_t>(y) * w, desktop.Row(y),
+                  static_cast<size_t>(std::min<int>(w, desktop.width)) * 4);
+  }
 }
 
 bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
   switch (r.kind) {
     case GuardRecord::Kind::Frame:
       childShows_ = true;
+      // The outputs are covered from the saver's first frame on, and stay
+      // covered through any restart.
+      if (!cover_->started()) cover_->StartLayers(conn_.globals().layerShell);
       cover_->Damage(RECT{r.a, r.b, r.c, r.d});
       return true;
+    case GuardRecord::Kind::AskDesktop: {
+      if (!connectionGone_) CopyDesktop();
+      GuardRecord answer;
+      answer.kind = GuardRecord::Kind::DesktopAnswer;
+      return SendRecord(fd, answer);
+    }
     case GuardRecord::Kind::Pointer:
       seat_->SetPointerVisible(r.a != 0);
       return true;
@@ -154,6 +173,12 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
         ok = lock_.TakeInhibitor(&conn_);
         // A compositor that refuses it ends the connection.
         connectionGone_ = !ok;
+      }
+      // A held lock covers at once: the desktop is copied first, for a
+      // saver that shows it ("Clear" off).
+      if (ok && !cover_->started()) {
+        CopyDesktop();
+        cover_->StartLayers(conn_.globals().layerShell);
       }
       GuardRecord answer;
       answer.kind = GuardRecord::Kind::LockAnswer;
@@ -216,6 +241,7 @@ int Guardian::Run(const GuardedRun& run) {
     if (pid == 0) {
       // The child holds nothing of the guardian's: not its connection.
       close(sv[0]);
+      close(memFd_);
       close(wl_display_get_fd(conn_.display()));
       GuardedBackend backend(sv[1], shared_);
       std::exit(run(&backend, held_));
