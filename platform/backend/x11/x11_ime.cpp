@@ -20,35 +20,50 @@ void InputMethod::Open(Connection& c, XWindow client, bool inProcess) {
     return;
   }
   XSetLocaleModifiers(inProcess ? "@im=none" : "");
-  im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);
-  if (!im_ && !inProcess) {
+  dpy_ = c.dpy();
+  client_ = client;
+  focus_ = client;
+  inProcess_ = inProcess;
+}
+
+bool InputMethod::Ready() {
+  if (ic_ || tried_ || !dpy_) return ic_ != nullptr;
+  tried_ = true;
+  im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
+  if (!im_ && !inProcess_) {
     // The session's input-method server is gone: Xlib's own compose still.
     XSetLocaleModifiers("@im=none");
-    im_ = XOpenIM(c.dpy(), nullptr, nullptr, nullptr);
+    im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
   }
-  if (!im_) return;
+  if (!im_) return false;
   ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                  client, XNFocusWindow, client, nullptr);
+                  client_, XNFocusWindow, focus_, nullptr);
   if (!ic_) {
     XCloseIM(im_);
     im_ = nullptr;
-    return;
+    return false;
   }
-  focus_ = client;
   XSetICFocus(ic_);
+  return true;
 }
 
 void InputMethod::Focus(XWindow w) {
-  if (!ic_ || !w || w == focus_) return;
+  if (!w || w == focus_) return;
   focus_ = w;
+  if (!ic_) return;  // the method takes it when it opens
   XSetICValues(ic_, XNFocusWindow, w, nullptr);
   XSetICFocus(ic_);
 }
 
-bool InputMethod::Filter(XEvent& e) { return ic_ && XFilterEvent(&e, None); }
+// Before the first key nothing is the method's: its own events come only
+// once it is open.
+bool InputMethod::Filter(XEvent& e) {
+  if (!ic_ && e.type != KeyPress && e.type != KeyRelease) return false;
+  return Ready() && XFilterEvent(&e, None);
+}
 
 bool InputMethod::Lookup(XKeyEvent& e, std::string* utf8, KeySym* ks) {
-  if (!ic_) return false;
+  if (!Ready()) return false;
   char buf[64];
   Status status = 0;
   int n = Xutf8LookupString(ic_, &e, buf, sizeof buf, ks, &status);

@@ -17,9 +17,11 @@ class InputMethod {
   InputMethod& operator=(const InputMethod&) = delete;
   ~InputMethod();
 
-  // Takes the user's character locale and opens the input method for a
+  // Takes the user's character locale and readies the input method for a
   // window that outlives the layer's (the root, or the guardian's cover);
-  // without one, keys still type what their key symbols say. inProcess:
+  // without one, keys still type what their key symbols say. The method
+  // itself (its compose tables, a talk with an input-method server) opens
+  // at the first key, which a saver may never see. inProcess:
   // Xlib's own dead keys and compose only, never the session's input-method
   // server, which would be handed every key of the password.
   void Open(Connection& c, XWindow client, bool inProcess);
@@ -33,6 +35,13 @@ class InputMethod {
   bool Lookup(XKeyEvent& e, std::string* utf8, KeySym* ks);
 
  private:
+  // Opens the method at the first key; false where there is none.
+  bool Ready();
+
+  Display* dpy_ = nullptr;  // null: the locale has no input method
+  XWindow client_ = 0;
+  bool inProcess_ = false;
+  bool tried_ = false;
   XIM im_ = nullptr;
   XIC ic_ = nullptr;
   XWindow focus_ = 0;
