@@ -49,6 +49,10 @@ class Backend {
   // pixels into memory of its own (keeping what they show) and does so again
   // when WindowMoved finds the surface resized.
   virtual void WindowCreated(HWND) {}
+  // Gives a new top-level window's surface (or a resized one's) w x h
+  // pixels of the backend's own memory, all black, where showing them from
+  // there costs less than a copy; false leaves the layer to allocate them.
+  virtual bool AllocateSurface(HWND, Surface*, int16_t /*w*/, int16_t /*h*/) { return false; }
   virtual void WindowShown(HWND, bool /*shown*/) {}
   virtual void WindowMoved(HWND) {}  // rectangle or size changed
   virtual void WindowDestroyed(HWND) {}

@@ -195,6 +195,17 @@ static int16_t SurfaceSide(int16_t side, bool horizontal) {
   return std::min(side, cap);
 }
 
+// A top-level window's pixels, black: the backend's where it offers them
+// (memory the display shows from), else the layer's own.
+static void AllocateTopLevelSurface(HWND wnd, Surface* s, int16_t cx, int16_t cy) {
+  Backend* b = CurrentBackend();
+  if (b && b->AllocateSurface(wnd, s, cx, cy)) {
+    s->ClearDamage();
+    return;
+  }
+  s->Allocate(cx, cy, 0);
+}
+
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
                     int16_t x, int16_t y, int16_t cx, int16_t cy, HWND parent,
                     HMENU menuOrId, HINSTANCE inst, void* createParam) {
@@ -242,7 +253,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     cx = SurfaceSide(cx, true);
     cy = SurfaceSide(cy, false);
     MarkZOrderDirty();
-    w->surface->Allocate(cx, cy, 0);
+    AllocateTopLevelSurface(wnd, w->surface.get(), cx, cy);
     w->icon = cls->icon;
     if (!w->icon && inst)
       if (LPCSTR first = FirstResourceName(inst, MAKEINTRESOURCE(RT_GROUP_ICON_ID)))
@@ -409,7 +420,7 @@ BOOL MoveWindow(HWND wnd, int16_t x, int16_t y, int16_t cx, int16_t cy,
   w->rect.bottom = static_cast<int16_t>(sy + cy);
   ComputeClient(w);
   if (sized && w->surface)
-    w->surface->Allocate(SurfaceSide(cx, true), SurfaceSide(cy, false), 0);
+    AllocateTopLevelSurface(wnd, w->surface.get(), SurfaceSide(cx, true), SurfaceSide(cy, false));
   RetargetDCsOf(wnd);
   if (!w->parent) {
     if (Backend* b = CurrentBackend()) b->WindowMoved(wnd);

@@ -62,6 +62,7 @@ class X11Backend : public Backend {
   bool PollEvent(InputEvent* ev) override;
 
   void WindowCreated(HWND) override;
+  bool AllocateSurface(HWND, Surface*, int16_t w, int16_t h) override;
   void WindowShown(HWND, bool shown) override;
   void WindowMoved(HWND) override;
   void WindowDestroyed(HWND) override;
@@ -402,6 +403,13 @@ void X11Backend::WindowCreated(HWND hwnd) {
   }
   presenter_.Attach(r, w, r->saver && mode_ == X11Options::Mode::Saver, originX_ + w->rect.left,
                     originY_ + w->rect.top);
+}
+
+// Each window's pixels are a segment the server reads them from: made so
+// from the start, they need no copy into one. A hack's windows show through
+// the target's visual, or not at all.
+bool X11Backend::AllocateSurface(HWND hwnd, Surface* s, int16_t w, int16_t h) {
+  return !hack() && presenter_.Provide(hwnd, s, w, h);
 }
 
 void X11Backend::WindowTitleChanged(HWND hwnd) {

@@ -40,16 +40,56 @@ bool Presenter::Sync(WindowRecord* r, Window* w) {
   return im.img != nullptr;
 }
 
-// An image of the window's visual in a fresh shared segment, or null where
-// the server shares no memory with us.
-XImage* Presenter::SharedImage(WindowRecord* r, int w, int h) {
-  ShownImage& im = r->image;
-  if (!c_.sharedMemory()) return nullptr;
-  XImage* img = XShmCreateImage(c_.dpy(), r->visual, r->depth, ZPixmap, nullptr, &im.seg.info,
+bool Presenter::Provide(HWND hwnd, Surface* s, int w, int h) {
+  if (w <= 0 || h <= 0 || !c_.sharedMemory() || c_.depth() != 24 ||
+      !PixelFormat(c_.visual()).Native())
+    return false;
+  Segment seg;
+  if (!pool_.Take(static_cast<size_t>(w) * h * 4, &seg)) return false;
+  // One for an earlier size that was never shown from goes.
+  if (auto it = provided_.find(hwnd); it != provided_.end()) {
+    GiveBack(&it->second, nullptr);
+    provided_.erase(it);
+  }
+  provided_[hwnd] = seg;
+  // A fresh segment reads as zeros: black, as the layer's own would be.
+  PixelVector().swap(s->own);
+  s->width = static_cast<int16_t>(w);
+  s->height = static_cast<int16_t>(h);
+  s->stride = w;
+  s->pixels = reinterpret_cast<uint32_t*>(seg.addr());
+  return true;
+}
+
+bool Presenter::TakeProvided(HWND hwnd, const Surface* s, Segment* out) {
+  auto it = provided_.find(hwnd);
+  if (it == provided_.end()) return false;
+  Segment seg = it->second;
+  provided_.erase(it);
+  if (reinterpret_cast<char*>(s->pixels) != seg.addr() || s->stride != s->width ||
+      seg.bytes != static_cast<size_t>(s->width) * s->height * 4) {
+    GiveBack(&seg, nullptr);  // the surface has moved on
+    return false;
+  }
+  *out = seg;
+  return true;
+}
+
+void Presenter::GiveBack(Segment* seg, Surface* s) {
+  if (s && reinterpret_cast<char*>(s->pixels) == seg->addr()) {
+    const uint32_t* bits = reinterpret_cast<const uint32_t*>(seg->addr());
+    PixelVector copy(bits, bits + static_cast<size_t>(s->stride) * s->height);
+    s->own.swap(copy);
+    s->pixels = s->own.data();
+  }
+  pool_.Release(seg);
+}
+
+XImage* Presenter::ImageOver(WindowRecord* r, int w, int h, Segment* seg) {
+  XImage* img = XShmCreateImage(c_.dpy(), r->visual, r->depth, ZPixmap, nullptr, &seg->info,
                                 w, h);
-  if (LayerLayout(img, im.fmt) && img->bytes_per_line == w * 4 &&
-      pool_.Take(static_cast<size_t>(w) * h * 4, &im.seg)) {
-    img->data = im.seg.addr();
+  if (LayerLayout(img, r->image.fmt) && img->bytes_per_line == w * 4) {
+    img->data = seg->addr();
     return img;
   }
   if (img) {
@@ -59,23 +99,37 @@ XImage* Presenter::SharedImage(WindowRecord* r, int w, int h) {
   return nullptr;
 }
 
-// The image that shows surface s: in a shared segment, which then holds the
-// surface's pixels; else over the surface's own memory; else, for a visual
-// of another layout, in a buffer of its own that each present converts into.
+// The image that shows surface s: over a shared segment, which then holds
+// the surface's pixels (the one they were provided in, else a fresh one
+// they are copied into); else over the surface's own memory; else, for a
+// visual of another layout, in a buffer of its own that each present
+// converts into.
 void Presenter::MakeImage(WindowRecord* r, Surface* s) {
   ShownImage& im = r->image;
   const int w = s->width, h = s->height;
   const bool layerLayout = im.fmt.Native() && r->depth == 24;
-  XImage* img = layerLayout ? SharedImage(r, w, h) : nullptr;
-  if (img) {
-    // What the surface held comes along, unless the screen is to replace it.
-    uint32_t* bits = reinterpret_cast<uint32_t*>(img->data);
-    for (int y = 0; y < h && !im.startAsScreen; ++y)
-      memcpy(bits + static_cast<size_t>(y) * w, s->Row(y), static_cast<size_t>(w) * 4);
-    PixelVector().swap(s->own);
-    s->pixels = bits;
-    s->stride = w;
-  } else if (layerLayout && s->stride == w) {
+  XImage* img = nullptr;
+  // The image keeps a pointer to its segment's record: im.seg, which
+  // lives as long as the image.
+  if (TakeProvided(r->hwnd, s, &im.seg)) {
+    img = layerLayout ? ImageOver(r, w, h, &im.seg) : nullptr;
+    if (!img) GiveBack(&im.seg, s);
+  } else if (layerLayout && c_.sharedMemory() &&
+             pool_.Take(static_cast<size_t>(w) * h * 4, &im.seg)) {
+    img = ImageOver(r, w, h, &im.seg);
+    if (img) {
+      // What the surface held comes along, unless the screen is to replace it.
+      uint32_t* bits = reinterpret_cast<uint32_t*>(img->data);
+      for (int y = 0; y < h && !im.startAsScreen; ++y)
+        memcpy(bits + static_cast<size_t>(y) * w, s->Row(y), static_cast<size_t>(w) * 4);
+      PixelVector().swap(s->own);
+      s->pixels = bits;
+      s->stride = w;
+    } else {
+      pool_.Release(&im.seg);
+    }
+  }
+  if (!img && layerLayout && s->stride == w) {
     img = XCreateImage(c_.dpy(), r->visual, r->depth, ZPixmap, 0,
                        reinterpret_cast<char*>(s->pixels), w, h, 32, w * 4);
     if (img && !LayerLayout(img, im.fmt)) {
@@ -177,6 +231,9 @@ void Presenter::ShowExposed(WindowRecord* r, Window* w, int x, int y, int cw, in
 
 void Presenter::Detach(WindowRecord* r, Window* w) {
   ShownImage& im = r->image;
+  Segment seg;
+  if (w && w->surface && TakeProvided(r->hwnd, w->surface.get(), &seg))
+    GiveBack(&seg, w->surface.get());
   CopySurfaceOut(&im, w ? w->surface.get() : nullptr);
   DropImage(&im);
   if (im.gc) XFreeGC(c_.dpy(), im.gc);

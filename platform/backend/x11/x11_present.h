@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <map>
 
 #include "platform/backend/x11/x11_connection.h"
 #include "platform/backend/x11/x11_pixels.h"
@@ -52,9 +53,22 @@ class Presenter {
   // Gives the surface memory of its own again and lets the image go.
   void Detach(WindowRecord* r, Window* w);
 
+  // Points s, the surface of window hwnd to be (or its new size), at w x h
+  // black pixels in a fresh shared segment, which its image then shows
+  // from with no copy; false where the server shares no memory with us or
+  // its pixels are of another layout.
+  bool Provide(HWND hwnd, Surface* s, int w, int h);
+
  private:
   void MakeImage(WindowRecord* r, Surface* s);
-  XImage* SharedImage(WindowRecord* r, int w, int h);
+  // An image of r's visual over seg; null when its layout is not the
+  // layer's.
+  XImage* ImageOver(WindowRecord* r, int w, int h, Segment* seg);
+  // The segment provided for hwnd's surface, taken out of the provided
+  // ones when s still draws there; false when there is none.
+  bool TakeProvided(HWND hwnd, const Surface* s, Segment* out);
+  // Lets seg go; s, where it draws there, gets memory of its own first.
+  void GiveBack(Segment* seg, Surface* s);
   void DropImage(ShownImage* im);
   void CopySurfaceOut(ShownImage* im, Surface* s);
   void TakeScreen(ShownImage* im, Surface* s);
@@ -65,6 +79,7 @@ class Presenter {
   Connection& c_;
   SegmentPool& pool_;
   ScreenReader& screen_;
+  std::map<HWND, Segment> provided_;  // surfaces' segments no image holds yet
 };
 
 }  // namespace layer::x11
