@@ -6,46 +6,19 @@
 exe=$1
 scramble=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; status=1; }
+lib=$(dirname "$0")/../lib
+. "$lib/x11.sh"
 
 [ -x "$exe" ] || skip "no program at $exe"
-for t in Xvfb xrandr xdotool xwininfo import convert; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
-
-tmp=$(mktemp -d)
-xpid=
-fpid=
-cleanup() {
-  for p in $fpid $xpid; do kill -9 $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+need Xvfb xrandr xdotool xwininfo import convert
 
 # A grey root, so that the desktop showing anywhere is seen.
-Xvfb -displayfd 3 -screen 0 2048x768x24 -nolisten tcp -noreset 3>"$tmp/display" \
-  >/dev/null 2>&1 &
-xpid=$!
-i=0
-while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$tmp/display" ] || skip "Xvfb did not start"
-DISPLAY=:$(head -n1 "$tmp/display")
-export DISPLAY
-unset XSCREENSAVER_WINDOW
+start_xvfb -screen 0 2048x768x24
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 xrandr --setmonitor L 1024/270x768/203+0+0 screen >/dev/null 2>&1 &&
   xrandr --setmonitor '*R' 1024/270x768/203+1024+0 none >/dev/null 2>&1 ||
   skip "this Xvfb takes no RandR monitors"
-status=0
-
-# Highest grey level of a part (WxH+X+Y) of the root, 0 when all black.
-brightness() {
-  convert "$1" -crop "$2" +repage -colorspace gray -format '%[max]' info: 2>/dev/null |
-    cut -d. -f1
-}
 
 # The centre of window $1, as "X Y" on the root.
 centre() {
@@ -56,16 +29,6 @@ centre() {
 }
 
 near() { [ $(($1 - $2)) -ge -3 ] && [ $(($1 - $2)) -le 3 ]; }
-
-wait_exit() {
-  n=0
-  while kill -0 $fpid 2>/dev/null && [ $n -lt "$1" ]; do sleep 0.1; n=$((n + 1)); done
-  if kill -0 $fpid 2>/dev/null; then rc=timeout; return 1; fi
-  wait $fpid
-  rc=$?
-  fpid=
-  return 0
-}
 
 # --- Saver mode: phrases on the primary, the other monitor black, the
 # prompt in the primary's middle.
@@ -79,10 +42,10 @@ sleep 0.5
 left=0
 right=0
 for n in 1 2 3 4 5 6 7 8; do
-  import -window root "$tmp/shot.png" 2>/dev/null || continue
-  b=$(brightness "$tmp/shot.png" 1024x768+0+0)
+  shot root || continue
+  b=$(grey_max "$tmp/shot.png" 1024x768+0+0)
   [ "${b:-1}" -gt "$left" ] && left=${b:-1}
-  b=$(brightness "$tmp/shot.png" 1024x768+1024+0)
+  b=$(grey_max "$tmp/shot.png" 1024x768+1024+0)
   [ "${b:-0}" -gt "$right" ] && right=${b:-0}
   sleep 0.25
 done
@@ -121,13 +84,7 @@ mkdir -p "$tmp/config"
 printf '[Screen Saver.Fretmoor]\r\nClear=1\r\n' >"$tmp/config/control.ini"
 "$exe" --profile-dir "$tmp/config" /c &
 fpid=$!
-cwin=
-i=0
-while [ -z "$cwin" ] && [ $i -lt 50 ]; do
-  sleep 0.1
-  cwin=$(xdotool search --name '^Fretmoor$' 2>/dev/null | head -n1)
-  i=$((i + 1))
-done
+cwin=$(wait_window --name '^Fretmoor$')
 if [ -z "$cwin" ]; then
   fail "configure mode showed no window titled Fretmoor"
 else

@@ -6,70 +6,33 @@
 # Usage: window_manager.sh FRETMOOR. Exits 77 when a tool is missing.
 exe=$1
 
-skip() { echo "SKIP: $*"; exit 77; }
+lib=$(dirname "$0")/../lib
+. "$lib/x11.sh"
 fail() { echo "FAIL: $wm: $*"; status=1; }
 
 [ -x "$exe" ] || skip "no program at $exe"
-for t in Xvfb xdotool xprop xwininfo import convert; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
+need Xvfb xdotool xprop xwininfo import convert
 wms=
 for w in openbox icewm; do command -v $w >/dev/null 2>&1 && wms="$wms $w"; done
 [ -n "$wms" ] || skip "neither openbox nor icewm is installed"
 
-tmp=$(mktemp -d)
-xpid=
-wpid=
-fpid=
-cleanup() {
-  for p in $fpid $wpid $xpid; do kill -9 $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-status=0
-unset XSCREENSAVER_WINDOW
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-
-# The upper-left corner of window $1 on the root, as "X Y".
-corner() {
-  xwininfo -id "$1" 2>/dev/null |
-    awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'
-}
-
-wait_window() {
-  found=
-  i=0
-  while [ -z "$found" ] && [ $i -lt 50 ]; do
-    sleep 0.1
-    found=$(xdotool search --name "$1" 2>/dev/null | head -n1)
-    i=$((i + 1))
-  done
-  echo "$found"
-}
 
 active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
 hex() { printf '0x%x' "$1"; }
 
 for wm in $wms; do
-  rm -f "$tmp/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -br -noreset 3>"$tmp/display" \
-    >/dev/null 2>&1 &
-  xpid=$!
-  i=0
-  while [ ! -s "$tmp/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  [ -s "$tmp/display" ] || skip "Xvfb did not start"
-  DISPLAY=:$(head -n1 "$tmp/display")
-  export DISPLAY
+  start_xvfb -screen 0 1024x768x24 -br
   $wm >/dev/null 2>&1 &
   wpid=$!
+  pids="$pids $wpid"
   sleep 1
   mkdir -p "$tmp/p-$wm"
   printf '[Screen Saver.Fretmoor]\r\nClear=1\r\n' >"$tmp/p-$wm/control.ini"
   "$exe" --profile-dir "$tmp/p-$wm" /c &
   fpid=$!
-  win=$(wait_window '^Fretmoor$')
+  win=$(wait_window --name '^Fretmoor$')
   if [ -z "$win" ]; then
     fail "no window titled Fretmoor"
   else
@@ -88,16 +51,15 @@ for wm in $wms; do
     # One title bar: nothing of the manager's above or beside the dialog.
     set -- $(corner "$win")
     x=$1 y=$2
-    import -window root "$tmp/shot.png" 2>/dev/null
-    above=$(convert "$tmp/shot.png" -crop "300x24+$x+$((y - 24))" +repage -colorspace gray \
-      -format '%[max]' info: 2>/dev/null | cut -d. -f1)
+    shot root
+    above=$(grey_max "$tmp/shot.png" "300x24+$x+$((y - 24))")
     [ "${above:-1}" = 0 ] || fail "something is drawn above the dialog's own caption"
 
     # Password Protected, then Set Password: a dialog placed from its owner.
     xdotool mousemove $((x + 24)) $((y + 109)) click 1
     sleep 0.3
     xdotool mousemove $((x + 222)) $((y + 109)) click 1
-    modal=$(wait_window '^Change Password$')
+    modal=$(wait_window --name '^Change Password$')
     [ -n "$modal" ] || fail "no Change Password dialog"
     sleep 0.3
     set -- $(corner "$modal")
@@ -119,7 +81,7 @@ for wm in $wms; do
     # owner now is.
     xdotool mousemove $((x + 222)) $((y + 109)) click 1
     sleep 0.3
-    modal=$(wait_window '^Change Password$')
+    modal=$(wait_window --name '^Change Password$')
     if [ -z "$modal" ]; then
       fail "no Change Password dialog after the drag"
     else
@@ -147,7 +109,7 @@ for wm in $wms; do
   fpid=
   kill $wpid $xpid 2>/dev/null
   wait $wpid $xpid 2>/dev/null
-  wpid= xpid=
+  pids=
 done
 
 [ $status = 0 ] && echo "PASS"
