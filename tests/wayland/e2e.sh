@@ -8,13 +8,11 @@ exe=$1
 client=$2
 scramble=$3
 
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; status=1; }
+lib=$(dirname "$0")/../lib
+. "$lib/common.sh"
 
 [ -x "$exe" ] || skip "no program at $exe"
-for t in sway swaymsg grim wtype setpriv; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
+need sway swaymsg grim wtype setpriv
 
 uid=65534
 if [ "$(id -u)" = 0 ]; then
@@ -24,24 +22,15 @@ else
   as_user() { "$@"; }
 fi
 
-tmp=$(mktemp -d)
 chmod 755 "$tmp"
 mkdir -m 0700 "$tmp/run"
 mkdir "$tmp/home" "$tmp/shots"
 chown $uid "$tmp/run" "$tmp/home" "$tmp/shots"
-spid=
-dpid=
-wpid=
-fpid=
-cleanup() {
-  # Savers run under setpriv in subshells: find them by their profiles.
-  pkill -9 -f -- "--profile-dir $tmp/" 2>/dev/null
+# Savers, the clients and sway run under setpriv in subshells, whose own
+# ids are all $! gives: find them by what they were started with.
+on_cleanup='pkill -9 -f -- "--profile-dir $tmp/" 2>/dev/null
   pkill -9 -f -- "$client (devices|window|inhibit)" 2>/dev/null
-  for p in $fpid $wpid $dpid $spid; do kill -9 $p 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+  pkill -9 -f -- "sway -c $tmp/sway.conf" 2>/dev/null'
 
 cat >"$tmp/sway.conf" <<'CONF'
 xwayland disable
@@ -53,7 +42,7 @@ export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   as_user sway -c "$tmp/sway.conf" >"$tmp/sway.log" 2>&1 &
-spid=$!
+pids="$pids $!"
 i=0
 while [ $i -lt 50 ]; do
   sock=$(ls "$tmp/run" 2>/dev/null | grep '^wayland-[0-9]*$' | head -n1)
@@ -64,9 +53,7 @@ while [ $i -lt 50 ]; do
 done
 [ -n "$sock" ] && [ -n "$ipc" ] || { cat "$tmp/sway.log"; skip "sway did not start"; }
 export WAYLAND_DISPLAY=$sock SWAYSOCK="$tmp/run/$ipc"
-status=0
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 msg() { as_user swaymsg "$@" >/dev/null; }
 type_keys() { as_user wtype "$@"; }
 
@@ -92,17 +79,6 @@ wait_drawn() {
   return 1
 }
 
-# Waits up to $1 tenths of a second for the program to end; sets rc.
-wait_exit() {
-  n=0
-  while kill -0 $fpid 2>/dev/null && [ $n -lt "$1" ]; do sleep 0.1; n=$((n + 1)); done
-  if kill -0 $fpid 2>/dev/null; then rc=timeout; return 1; fi
-  wait $fpid
-  rc=$?
-  fpid=
-  return 0
-}
-
 profile() {
   mkdir -p "$tmp/$1"
   printf '[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=%s\r\n' "$2" >"$tmp/$1/control.ini"
@@ -126,11 +102,11 @@ wait_ready() {
   done
 }
 as_user "$client" devices >"$tmp/devices" 2>&1 &
-dpid=$!
+pids="$pids $!"
 wait_ready devices
 # The window asks for the keyboard, which exists only once the devices do.
 as_user "$client" window >"$tmp/window" 2>&1 &
-wpid=$!
+pids="$pids $!"
 wait_ready window
 sleep 0.2
 grey=$(count 808080 | cut -d' ' -f1)
