@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -129,7 +128,7 @@ class Guardian {
   bool saidUnlocked_ = false;
   bool saidRefused_ = false;
   std::deque<char> pending_;  // bytes for the child not yet written
-  std::string verdict_;       // bytes from the child not yet whole records
+  layer::guard::RecordReader verdict_;  // what the child says
 
   int crashes_ = 0;
   uint64_t restartAt_ = 0;  // 0: no start pending
@@ -179,7 +178,7 @@ bool Guardian::StartChild() {
   saidUnlocked_ = saidRefused_ = false;
   if (screen_) screen_->ShowPointer(false);  // until this saver shows a dialog
   pending_.clear();
-  verdict_.clear();
+  verdict_ = {};
   return true;
 }
 
@@ -251,33 +250,18 @@ void Guardian::WritePending() {
 }
 
 void Guardian::ReadVerdict() {
-  char buf[256];
-  while (channel_ >= 0) {
-    ssize_t n = recv(channel_, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) {
-        // The child closed its end; keep the descriptor out of the wait.
-        close(channel_);
-        channel_ = -1;
-        pending_.clear();
-      }
-      break;
-    }
-    verdict_.append(buf, static_cast<size_t>(n));
-  }
-  while (verdict_.size() >= sizeof(Record)) {
-    Record r;
-    std::memcpy(&r, verdict_.data(), sizeof r);
-    verdict_.erase(0, sizeof r);
+  if (channel_ < 0) return;
+  std::vector<Record> said;
+  // The child closed its end; keep the descriptor out of the wait.
+  if (!verdict_.Read(channel_, &said)) DropChannel();
+  for (const Record& r : said) {
     if (r.kind == Kind::Unlocked) saidUnlocked_ = true;
     if (r.kind == Kind::Refused) saidRefused_ = true;
     if (r.kind == Kind::Pointer) screen_->ShowPointer(r.x != 0);
   }
 }
 
-// Only the same user (or root) can send these: ending the lock on them is
-// what the single-process saver did too.
+// Only the same user (or root) can send these, and they end the lock.
 void Guardian::EndBySignal(int sig) {
   if (child_ > 0) {
     kill(child_, SIGKILL);

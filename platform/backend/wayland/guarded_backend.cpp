@@ -1,21 +1,18 @@
 #include "platform/backend/wayland/guarded_backend.h"
 
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/backend/clock.h"
 #include "platform/backend/wayland/wl_buffers.h"
 
 namespace layer::wl {
 
 uint32_t GuardedBackend::NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+  return MonotonicMs();
 }
 
 void GuardedBackend::GuardianGone() {

@@ -5,7 +5,6 @@
 // the saver runs instead under a guardian (wl_guardian.cpp) on the guarded
 // backend (guarded_backend.cpp), and this file only starts it.
 
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <map>
 
 #include "platform/backend/wayland/wayland.h"
+#include "platform/backend/clock.h"
 #include "platform/backend/wayland/compose.h"
 #include "platform/backend/wayland/guarded_backend.h"
 #include "platform/backend/wayland/wl_guardian.h"
@@ -28,13 +28,6 @@
 
 namespace layer {
 namespace {
-
-uint32_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
 
 // Copies the part of src that falls in rect (screen coordinates; src's
 // top-left at sx,sy) into dst, whose first pixel stands for rect's top-left.

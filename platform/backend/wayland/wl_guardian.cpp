@@ -15,6 +15,7 @@
 #include <deque>
 #include <memory>
 
+#include "platform/backend/clock.h"
 #include "platform/backend/wayland/guard_channel.h"
 #include "platform/backend/wayland/guarded_backend.h"
 #include "platform/backend/wayland/wl_connection.h"
@@ -26,13 +27,6 @@
 
 namespace layer::wl {
 namespace {
-
-uint32_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
 
 // More profile text than this is not a control.ini.
 constexpr uint32_t kMaxHeld = 1u << 20;
@@ -212,9 +206,9 @@ int Guardian::ServeChild(pid_t pid, int fd) {
       childReady = poll(&p, 1, -1) > 0;
     } else {
       cover_->Flush();
-      conn_.Wait(seat_->RepeatTimeout(NowMs()), [this] { return !queue_.empty(); }, fd,
+      conn_.Wait(seat_->RepeatTimeout(MonotonicMs()), [this] { return !queue_.empty(); }, fd,
                  &childReady);
-      seat_->Repeat(NowMs());
+      seat_->Repeat(MonotonicMs());
     }
     if (!childReady) continue;
     GuardRecord r;

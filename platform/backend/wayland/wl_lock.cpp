@@ -1,18 +1,11 @@
 #include "platform/backend/wayland/wl_lock.h"
 
-#include <time.h>
-
+#include "platform/backend/clock.h"
 #include "ext-session-lock-v1-client.h"
 #include "wlr-input-inhibitor-unstable-v1-client.h"
 
 namespace layer::wl {
 namespace {
-
-uint32_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-}
 
 // How long a compositor may take to lock: it first blanks every output.
 constexpr int32_t kLockAnswerMs = 5000;
@@ -37,9 +30,9 @@ bool Lock::TakeSessionLock(Connection* conn, Cover* cover) {
   lock_ = ext_session_lock_manager_v1_lock(mgr);
   ext_session_lock_v1_add_listener(lock_, &kListener, this);
   cover->StartLock(lock_);
-  const uint32_t start = NowMs();
+  const uint32_t start = MonotonicMs();
   while (!locked_ && !finished_) {
-    const int32_t left = kLockAnswerMs - static_cast<int32_t>(NowMs() - start);
+    const int32_t left = kLockAnswerMs - static_cast<int32_t>(MonotonicMs() - start);
     if (left <= 0) break;
     conn->Wait(left, [this] { return locked_ || finished_; });
   }

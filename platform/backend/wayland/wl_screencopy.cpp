@@ -1,10 +1,10 @@
 #include "platform/backend/wayland/wl_screencopy.h"
 
-#include <time.h>
 
 #include <cstring>
 #include <memory>
 
+#include "platform/backend/clock.h"
 #include "platform/backend/wayland/wl_buffers.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
@@ -82,12 +82,6 @@ struct Capture {
   }
 };
 
-uint32_t NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-}
-
 // Captures o into c; true when the compositor delivered.
 bool Capture1(Connection* conn, Output* o, Capture& c) {
   zwlr_screencopy_manager_v1* mgr = conn->globals().screencopy;
@@ -101,9 +95,9 @@ bool Capture1(Connection* conn, Output* o, Capture& c) {
   zwlr_screencopy_frame_v1_add_listener(c.frame, &kListener, &c);
   // A frame or two of the compositor's; a compositor that does not answer
   // leaves the picture black.
-  const uint32_t start = NowMs();
+  const uint32_t start = MonotonicMs();
   while (!c.ready && !c.failed) {
-    const int32_t left = 2000 - static_cast<int32_t>(NowMs() - start);
+    const int32_t left = 2000 - static_cast<int32_t>(MonotonicMs() - start);
     if (left <= 0) break;
     conn->Wait(left, [&c] { return c.ready || c.failed; });
   }

@@ -5,10 +5,11 @@
 #include <unistd.h>
 #include <wayland-cursor.h>
 
-#include <time.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/backend/clock.h"
 
 namespace layer::wl {
 
@@ -169,13 +170,6 @@ void Seat::OnKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
 }
 
 namespace {
-
-uint32_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
 
 }  // namespace
 

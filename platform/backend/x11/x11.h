@@ -12,7 +12,9 @@ namespace layer {
 
 struct X11Options {
   enum class Mode : uint8_t {
-    Saver,         // full-screen saver window, keyboard and pointer held
+    Saver,         // full-screen saver window, keyboard and pointer held;
+                   // the program's saver runs Guarded, this one serves the
+                   // drawing bench and the backend's own tests
     Configure,     // ordinary windows under the window manager
     HackRoot,      // -root: windowId when given, else the virtual root
     HackWindowId,  // -window-id ID

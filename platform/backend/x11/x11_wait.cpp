@@ -29,13 +29,6 @@ void OnQuitSignal(int) {
 
 }  // namespace
 
-uint32_t MonotonicMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
-                               static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
-
 void CatchQuitSignals() {
   if (g_signalRead >= 0) return;
   int fds[2];

@@ -1,14 +1,13 @@
 // Waiting: the one standing wait of the backend, in poll on the X
 // connection and on the pipe that the quit signals write to, up to the next
-// timer's deadline; and the clock those deadlines are read on.
+// timer's deadline, read on the backends' clock.
 #pragma once
 
 #include <cstdint>
 
-namespace layer::x11 {
+#include "platform/backend/clock.h"
 
-// Milliseconds of CLOCK_MONOTONIC.
-uint32_t MonotonicMs();
+namespace layer::x11 {
 
 // Hack mode ends on SIGTERM, SIGINT or SIGHUP: the handler notes it and
 // writes to the pipe that Sleep watches, whatever thread it runs on.
