@@ -124,26 +124,6 @@ class ListTest : public DialogTest {
     RunGesture([] {}, [&] { rows = Rows(kBarList); });
     return rows;
   }
-  // The pixels of a control, read from its dialog's surface.
-  std::vector<uint32_t> Pixels(HWND ctl) {
-    HWND top = layer::TopLevelOf(ctl);
-    layer::Surface* s = layer::GetWindowObject(top)->surface.get();
-    RECT w, c;
-    GetWindowRect(top, &w);
-    GetWindowRect(ctl, &c);
-    std::vector<uint32_t> out;
-    for (int y = c.top - w.top; y < c.bottom - w.top; ++y)
-      for (int x = c.left - w.left; x < c.right - w.left; ++x) out.push_back(s->Row(y)[x]);
-    return out;
-  }
-  // With FM_DIALOG_SNAPSHOTS set, keeps a picture of the dialog there.
-  void Snapshot(HWND dlg, const char* name) {
-    const char* dir = std::getenv("FM_DIALOG_SNAPSHOTS");
-    if (!dir) return;
-    std::string error;
-    layer::WritePng(*layer::GetWindowObject(dlg)->surface, std::string(dir) + "/" + name + ".png",
-                    &error);
-  }
 
   static inline ListTest* current_ = nullptr;
   WNDPROC original_ = nullptr;
