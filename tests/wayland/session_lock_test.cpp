@@ -65,6 +65,9 @@ class Compositor {
  public:
   // Policy: refuse every lock with finished, as when another locker holds it.
   bool refuseLocks = false;
+  // Policy: keep every buffer committed to a lock surface until ReleaseAll.
+  bool holdBuffers = false;
+  int frameRequests = 0;  // frame callbacks asked for, all surfaces
 
   // What the saver did.
   int locksAsked = 0;
@@ -121,6 +124,23 @@ class Compositor {
     RunUntil([] { return false; }, ms);
   }
 
+  // Gives back every held buffer; true when none was written while held.
+  void ReleaseAll() {
+    CheckHeld();
+    for (auto& h : held_) {
+      if (!h->buffer) continue;
+      wl_list_remove(&h->gone.link);
+      wl_buffer_send_release(h->buffer);
+    }
+    held_.clear();
+    Pump(30);
+  }
+  size_t heldCount() const {
+    size_t n = 0;
+    for (auto& h : held_) n += h->buffer != nullptr;
+    return n;
+  }
+
   void Key(uint32_t key) {
     for (wl_resource* kb : keyboards) {
       for (uint32_t state : {WL_KEYBOARD_KEY_STATE_PRESSED, WL_KEYBOARD_KEY_STATE_RELEASED})
@@ -140,6 +160,45 @@ class Compositor {
 
   void Fail(const std::string& what) {
     if (error.empty()) error = what;
+  }
+
+  // A buffer the compositor holds, with a sum of its pixels: the client may
+  // neither attach it again nor write to it until it is released.
+  struct Held {
+    wl_resource* buffer = nullptr;
+    uint64_t sum = 0;
+    wl_listener gone{};
+  };
+  static uint64_t SumOf(wl_resource* buffer) {
+    wl_shm_buffer* b = wl_shm_buffer_get(buffer);
+    if (!b) return 0;
+    wl_shm_buffer_begin_access(b);
+    const auto* px = static_cast<const uint8_t*>(wl_shm_buffer_get_data(b));
+    const size_t bytes = static_cast<size_t>(wl_shm_buffer_get_stride(b)) * wl_shm_buffer_get_height(b);
+    uint64_t sum = 1469598103934665603ull;
+    for (size_t i = 0; i < bytes; ++i) sum = (sum ^ px[i]) * 1099511628211ull;
+    wl_shm_buffer_end_access(b);
+    return sum;
+  }
+  void CheckHeld() {
+    for (auto& h : held_)
+      if (h->buffer && SumOf(h->buffer) != h->sum)
+        Fail("a buffer was written while the compositor held it");
+  }
+  void Hold(wl_resource* buffer) {
+    for (auto& h : held_)
+      if (h->buffer == buffer) Fail("a held buffer was attached again");
+    auto h = std::make_unique<Held>();
+    h->buffer = buffer;
+    h->sum = SumOf(buffer);
+    // A client may destroy a buffer the compositor holds; it is then gone.
+    h->gone.notify = [](wl_listener* l, void*) {
+      Held* dead = wl_container_of(l, dead, gone);
+      wl_list_remove(&l->link);
+      dead->buffer = nullptr;
+    };
+    wl_resource_add_destroy_listener(buffer, &h->gone);
+    held_.push_back(std::move(h));
   }
 
   // --- wl_compositor, wl_surface ------------------------------------------
@@ -185,7 +244,10 @@ class Compositor {
   static void SurfaceFrame(wl_client* c, wl_resource* r, uint32_t id) {
     wl_resource* cb = wl_resource_create(c, &wl_callback_interface, 1, id);
     wl_resource_set_implementation(cb, nullptr, nullptr, nullptr);
-    static_cast<Surface*>(wl_resource_get_user_data(r))->frames.push_back(cb);
+    auto* sf = static_cast<Surface*>(wl_resource_get_user_data(r));
+    sf->frames.push_back(cb);
+    if (sf->lock && sf->lock->res)
+      ++static_cast<Compositor*>(wl_resource_get_user_data(sf->lock->res))->frameRequests;
   }
   static void SurfaceCommit(wl_client*, wl_resource* r) {
     auto* s = static_cast<Surface*>(wl_resource_get_user_data(r));
@@ -207,8 +269,13 @@ class Compositor {
         wl_shm_buffer_end_access(b);
         ls->shown = true;
       }
-      // Copied at once, so the client may have it back.
-      wl_buffer_send_release(s->pending);
+      if (comp && comp->holdBuffers) {
+        comp->CheckHeld();
+        comp->Hold(s->pending);
+      } else {
+        // Copied at once, so the client may have it back.
+        wl_buffer_send_release(s->pending);
+      }
       s->pending = nullptr;
     }
     for (wl_resource* cb : s->frames) {
@@ -399,6 +466,7 @@ class Compositor {
 
   wl_display* display_ = nullptr;
   std::vector<std::unique_ptr<LockSurface>> owned_;  // every lock surface made
+  std::vector<std::unique_ptr<Held>> held_;
   std::string socket_;
   OutputId outputIds_[2];
   wl_resource* grantedTo_ = nullptr;
@@ -530,6 +598,28 @@ TEST_F(SessionLockTest, ASaverThatCrashesIsStartedAgainWithItsPasswordAndTakesTh
   EXPECT_EQ(ExitStatus(saver, 5000), 0);
   EXPECT_EQ(comp_.unlocks, 1);
   EXPECT_EQ(comp_.error, "");
+}
+
+// A buffer goes back to the client only with its release, and a frame
+// callback is asked for only when there is something new to show.
+TEST_F(SessionLockTest, HeldBuffersAreLeftAloneAndFramesFollowWhatIsDrawn) {
+  comp_.holdBuffers = true;
+  pid_t saver = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
+  // A phrase a second while nothing comes back: a second buffer for the
+  // next picture, then nothing more can be shown.
+  comp_.Pump(3000);
+  EXPECT_LE(comp_.heldCount(), 3u);  // two on the saver's output, one on the other
+  // From now on each buffer comes back at once.
+  comp_.holdBuffers = false;
+  comp_.ReleaseAll();
+  const int before = comp_.frameRequests;
+  comp_.Pump(3000);
+  // About a phrase a second, never a frame for every frame of the output.
+  EXPECT_GE(comp_.frameRequests - before, 1);
+  EXPECT_LE(comp_.frameRequests - before, 12);
+  EXPECT_EQ(comp_.error, "");
+  kill(saver, SIGKILL);
 }
 
 TEST_F(SessionLockTest, ARefusedLockIsNeverClaimed) {
