@@ -91,9 +91,6 @@ class X11Backend : public Backend {
   void PlaceScreen();
   void MonitorsChanged();
   void CoverOtherMonitors();
-  void FocusModalOf(WindowRecord* r);
-  void AskToActivate(WindowRecord* r, XWindow from);
-  void EndModal(WindowRecord* r);
   [[noreturn]] void Quit();
 
   // Declared in the order they are made; the connection outlives the rest.
@@ -305,7 +302,7 @@ void X11Backend::Handle(XEvent& e) {
       if (WindowRecord* r = hack() ? nullptr : windows_.ByXid(e.xfocus.window)) {
         if (mode_ == X11Options::Mode::Configure) {
           ime_.Focus(e.xfocus.window);
-          FocusModalOf(r);
+          windows_.FocusModalOf(r);
         }
         char keys[32];
         XQueryKeymap(conn_.dpy(), keys);
@@ -325,7 +322,7 @@ void X11Backend::Handle(XEvent& e) {
         r->mapped = true;
         // A modal dialog takes the focus from the owner it disabled.
         if (r->modalOver)
-          if (const WindowRecord* o = windows_.Find(r->modalOver)) AskToActivate(r, o->xid);
+          if (const WindowRecord* o = windows_.Find(r->modalOver)) windows_.AskToActivate(r, o->xid);
         // Without the keyboard grab, the saver still wants the keys it can get.
         if (r->saver && mode_ == X11Options::Mode::Saver && !grabs_.keyboard)
           XSetInputFocus(conn_.dpy(), r->xid, RevertToParent, CurrentTime);
@@ -418,51 +415,6 @@ void X11Backend::WindowTitleChanged(HWND hwnd) {
   if (r && w) windows_.SetTitle(r, *w);
 }
 
-// A window disabled by a modal dialog that the manager focused anyway (a
-// task switch) hands the focus on to the dialog, as the platform activates
-// a disabled window's popup instead.
-void X11Backend::FocusModalOf(WindowRecord* r) {
-  const Window* w = GetWindowObject(r->hwnd);
-  if (!w || !(w->style & WS_DISABLED)) return;
-  const std::vector<HWND>& z = TopLevelZOrder();
-  for (auto it = z.rbegin(); it != z.rend(); ++it) {
-    const Window* p = GetWindowObject(*it);
-    WindowRecord* pr = windows_.Find(*it);
-    if (!p || !pr || !pr->xid || !(p->style & WS_VISIBLE) || (p->style & WS_DISABLED)) continue;
-    HWND o = p->owner;
-    while (o && o != r->hwnd)
-      o = GetWindowObject(o) ? GetWindowObject(o)->owner : 0;
-    if (!o) continue;
-    AskToActivate(pr, r->xid);
-    XSetInputFocus(conn_.dpy(), pr->xid, RevertToParent, CurrentTime);
-    return;
-  }
-}
-
-// The manager makes r its active window (and focuses it); from: the
-// window of ours that has been active.
-void X11Backend::AskToActivate(WindowRecord* r, XWindow from) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = r->xid;
-  e.xclient.message_type = conn_.atoms().netActiveWindow;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // from an application
-  e.xclient.data.l[1] = CurrentTime;
-  e.xclient.data.l[2] = static_cast<long>(from);
-  XSendEvent(conn_.dpy(), conn_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &e);
-  XRaiseWindow(conn_.dpy(), r->xid);
-}
-
-// The owner a modal dialog disabled takes the focus again once it goes.
-void X11Backend::EndModal(WindowRecord* r) {
-  if (!r->modalOver) return;
-  if (WindowRecord* owner = windows_.Find(r->modalOver)) windows_.SetTakesFocus(owner, true);
-  windows_.SetModal(r, false);
-  r->modalOver = 0;
-}
-
 void X11Backend::WindowShown(HWND hwnd, bool shown) {
   WindowRecord* r = windows_.Find(hwnd);
   if (!r) return;
@@ -470,11 +422,9 @@ void X11Backend::WindowShown(HWND hwnd, bool shown) {
   const Window* owner = w && w->owner ? GetWindowObject(w->owner) : nullptr;
   if (shown && mode_ == X11Options::Mode::Configure && owner && (owner->style & WS_DISABLED)) {
     // Shown over its disabled owner: a modal dialog, told before the map.
-    windows_.SetModal(r, true);
-    if (WindowRecord* o = windows_.Find(w->owner)) windows_.SetTakesFocus(o, false);
-    r->modalOver = w->owner;
+    windows_.BeginModal(r, w->owner);
   } else if (!shown) {
-    EndModal(r);
+    windows_.EndModal(r);
   }
   windows_.Show(r, shown);
   if (r->saver && backdrop_) {
@@ -506,7 +456,7 @@ void X11Backend::WindowDestroyed(HWND hwnd) {
   Window* w = GetWindowObject(hwnd);
   presenter_.Detach(r.get(), w);  // the surface keeps its pixels
   if (w) w->backendData = nullptr;
-  EndModal(r.get());
+  windows_.EndModal(r.get());
   if (r->saver) {
     saverShown_ = false;
     if (backdrop_) XUnmapWindow(conn_.dpy(), backdrop_);

@@ -132,6 +132,51 @@ void WindowTable::SetTakesFocus(WindowRecord* r, bool takes) {
   XFree(h);
 }
 
+void WindowTable::FocusModalOf(WindowRecord* r) {
+  const Window* w = GetWindowObject(r->hwnd);
+  if (!w || !(w->style & WS_DISABLED)) return;
+  const std::vector<HWND>& z = TopLevelZOrder();
+  for (auto it = z.rbegin(); it != z.rend(); ++it) {
+    const Window* p = GetWindowObject(*it);
+    WindowRecord* pr = Find(*it);
+    if (!p || !pr || !pr->xid || !(p->style & WS_VISIBLE) || (p->style & WS_DISABLED)) continue;
+    HWND o = p->owner;
+    while (o && o != r->hwnd)
+      o = GetWindowObject(o) ? GetWindowObject(o)->owner : 0;
+    if (!o) continue;
+    AskToActivate(pr, r->xid);
+    XSetInputFocus(c_.dpy(), pr->xid, RevertToParent, CurrentTime);
+    return;
+  }
+}
+
+void WindowTable::AskToActivate(WindowRecord* r, XWindow from) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = r->xid;
+  e.xclient.message_type = c_.atoms().netActiveWindow;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // from an application
+  e.xclient.data.l[1] = CurrentTime;
+  e.xclient.data.l[2] = static_cast<long>(from);
+  XSendEvent(c_.dpy(), c_.root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &e);
+  XRaiseWindow(c_.dpy(), r->xid);
+}
+
+void WindowTable::BeginModal(WindowRecord* r, HWND owner) {
+  SetModal(r, true);
+  if (WindowRecord* o = Find(owner)) SetTakesFocus(o, false);
+  r->modalOver = owner;
+}
+
+void WindowTable::EndModal(WindowRecord* r) {
+  if (!r->modalOver) return;
+  if (WindowRecord* owner = Find(r->modalOver)) SetTakesFocus(owner, true);
+  SetModal(r, false);
+  r->modalOver = 0;
+}
+
 bool WindowTable::ManagerSupports(Atom what) {
   if (!supportedRead_) {
     supportedRead_ = true;

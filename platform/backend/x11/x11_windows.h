@@ -66,6 +66,17 @@ class WindowTable {
   // focus until the dialog goes.
   void SetModal(WindowRecord* r, bool modal);
   void SetTakesFocus(WindowRecord* r, bool takes);
+  // A modal dialog r shown over its disabled owner, and its end: the owner
+  // takes the focus again once the dialog goes.
+  void BeginModal(WindowRecord* r, HWND owner);
+  void EndModal(WindowRecord* r);
+  // A window disabled by a modal dialog that the manager focused anyway (a
+  // task switch) hands the focus on to the dialog, as the platform
+  // activates a disabled window's popup instead.
+  void FocusModalOf(WindowRecord* r);
+  // The manager makes r its active window (and focuses it); from: the
+  // window of ours that has been active.
+  void AskToActivate(WindowRecord* r, XWindow from);
   // Asks the window manager to move r as the pointer drags it from the
   // root position x,y; false where no manager offers that.
   bool MoveByManager(WindowRecord* r, int x, int y);
