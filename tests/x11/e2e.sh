@@ -155,6 +155,13 @@ if [ -z "$cwin" ]; then
   fail "configure mode showed no window titled Fretmoor"
 else
   sleep 0.3
+  # The dialog holds the instance lock: a saver started meanwhile does not
+  # lock, and says so.
+  timeout 5 "$exe" --profile-dir "$tmp/plain" /s 2>"$tmp/refused"
+  src=$?
+  [ "$src" = 4 ] || fail "a saver started beside the configuration dialog ended with $src, not 4"
+  grep -q "not locking" "$tmp/refused" ||
+    fail "a saver started beside the configuration dialog said nothing"
   xdotool windowfocus --sync "$cwin" 2>/dev/null
   xdotool key Return
   if wait_exit 30; then
