@@ -108,13 +108,40 @@ void Seat::OnButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t
   s->queue_->push_back(ev);
 }
 
-// The wheel is not taken here yet; the layer takes it as an InputEvent of
-// type Wheel, as the X11 backend makes from buttons 4 and 5.
-void Seat::OnAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
-void Seat::OnFrame(void*, wl_pointer*) {}
+// The wheel reaches the layer as Wheel events, one a notch, as the X11
+// backend makes them from buttons 4 and 5; only the vertical axis counts.
+void Seat::OnAxis(void* data, wl_pointer*, uint32_t, uint32_t axis, wl_fixed_t value) {
+  if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL)
+    static_cast<Seat*>(data)->wheel_.AddDistance(wl_fixed_to_double(value));
+}
+
+void Seat::OnFrame(void* data, wl_pointer*) {
+  auto* s = static_cast<Seat*>(data);
+  int32_t notches = s->wheel_.TakeNotches();
+  // A flick reported as one frame still turns the list a bounded amount.
+  notches = std::clamp(notches, -kMaxNotchesAFrame, kMaxNotchesAFrame);
+  for (int32_t i = 0; i != notches; i += notches > 0 ? 1 : -1) {
+    InputEvent ev;
+    ev.type = InputEvent::Type::Wheel;
+    ev.delta = notches > 0 ? WHEEL_DELTA : static_cast<int16_t>(-WHEEL_DELTA);
+    ev.x = s->x_;
+    ev.y = s->y_;
+    s->queue_->push_back(ev);
+  }
+}
+
 void Seat::OnAxisSource(void*, wl_pointer*, uint32_t) {}
-void Seat::OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
-void Seat::OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+
+void Seat::OnAxisStop(void* data, wl_pointer*, uint32_t, uint32_t axis) {
+  if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL) static_cast<Seat*>(data)->wheel_.Stop();
+}
+
+void Seat::OnAxisDiscrete(void* data, wl_pointer*, uint32_t axis, int32_t steps) {
+  if (axis == WL_POINTER_AXIS_VERTICAL_SCROLL)
+    static_cast<Seat*>(data)->wheel_.AddDiscrete(steps);
+}
+
+// Sent only to clients that bind version 8 or later; this one binds 5.
 void Seat::OnAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 
 void Seat::SetPointerVisible(bool visible) {

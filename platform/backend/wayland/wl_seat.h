@@ -10,6 +10,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/wayland/wl_keyboard.h"
+#include "platform/backend/wayland/wl_wheel.h"
 
 struct wl_cursor_theme;
 
@@ -83,6 +84,8 @@ class Seat {
   uint32_t repeatKey_ = 0;
   bool repeating_ = false;
   uint32_t repeatAt_ = 0;
+  WheelSteps wheel_;
+  static constexpr int32_t kMaxNotchesAFrame = 10;
 };
 
 }  // namespace layer::wl
