@@ -25,7 +25,10 @@ struct InputEvent {
   int16_t y = 0;
   uint8_t button = 0;  // 0 left, 1 right, 2 middle
   int16_t delta = 0;   // Wheel: WHEEL_DELTA a notch, positive away from the user
-  HWND hwnd = 0;       // Close, Placed: the window
+  // Close, Placed: the window. Pointer events: the window whose cover the
+  // display shows wherever the layer has no window (the saver's black over
+  // the other monitors), or 0.
+  HWND hwnd = 0;
 };
 
 constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;
@@ -36,6 +39,9 @@ class Backend {
 
   virtual int16_t ScreenWidth() = 0;
   virtual int16_t ScreenHeight() = 0;
+  // Where the pointer can go, in screen coordinates: the smallest rectangle
+  // around every monitor, which may reach beyond the screen on any side.
+  virtual RECT PointerBounds() { return RECT{0, 0, ScreenWidth(), ScreenHeight()}; }
   // Milliseconds on the backend's clock (virtual in headless mode).
   virtual uint32_t NowMs() = 0;
   // Sleeps until an input event arrives (returns true and fills ev) or the
@@ -66,7 +72,7 @@ class Backend {
   }
   // Fills dst, at its size, from the screen as the user sees it at x,y.
   virtual void ReadScreen(int16_t x, int16_t y, Surface* dst) = 0;
-  // Moves the pointer (already clipped to the screen by the caller).
+  // Moves the pointer (already clipped to PointerBounds by the caller).
   virtual void WarpPointer(int16_t x, int16_t y) = 0;
   // False where nothing can move the pointer (Wayland): SetCursorPos then
   // changes nothing, and the pointer stays where the display last put it.

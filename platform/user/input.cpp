@@ -54,15 +54,26 @@ LPARAM ClientPoint(HWND wnd) {
   return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
 }
 
+// The pointer stays on the monitors, all of them: travel over one beside
+// the screen is travel, as the original's pointer crossed every monitor.
 void MovePointer(int16_t x, int16_t y) {
   Backend* b = CurrentBackend();
-  int16_t cx = b ? b->ScreenWidth() : 1, cy = b ? b->ScreenHeight() : 1;
-  if (x < 0) x = 0;
-  if (y < 0) y = 0;
-  if (x >= cx) x = static_cast<int16_t>(cx - 1);
-  if (y >= cy) y = static_cast<int16_t>(cy - 1);
+  const RECT r = b ? b->PointerBounds() : RECT{0, 0, 1, 1};
+  if (x >= r.right) x = static_cast<int16_t>(r.right - 1);
+  if (y >= r.bottom) y = static_cast<int16_t>(r.bottom - 1);
+  if (x < r.left) x = r.left;
+  if (y < r.top) y = r.top;
   S().ptX = x;
   S().ptY = y;
+}
+
+// The window under the pointer; where the layer has none, the one whose
+// cover the display shows there. 0 also under a disabled top-level window.
+HWND PointerTarget(const InputEvent& ev) {
+  bool disabledTop = false;
+  HWND target = HitTest(S().ptX, S().ptY, &disabledTop);
+  if (!target && !disabledTop && Alive(ev.hwnd)) target = ev.hwnd;
+  return target;
 }
 
 UINT ButtonMessage(uint8_t button, bool down, bool dbl) {
@@ -109,11 +120,7 @@ bool ConvertMouse(const InputEvent& ev, MSG* out) {
 
   HWND target = Alive(s.capture) ? s.capture : 0;
   bool captured = target != 0;
-  if (!captured) {
-    bool disabledTop = false;
-    target = HitTest(s.ptX, s.ptY, &disabledTop);
-    if (disabledTop) return false;
-  }
+  if (!captured) target = PointerTarget(ev);
   if (!target || !EnabledForInput(target)) return false;
 
   UINT msg = down || up ? ButtonMessage(ev.button, down, false) : WM_MOUSEMOVE;
@@ -145,10 +152,7 @@ bool ConvertWheel(const InputEvent& ev, MSG* out) {
   State& s = S();
   MovePointer(ev.x, ev.y);
   HWND target = Alive(s.capture) ? s.capture : 0;
-  if (!target) {
-    bool disabledTop = false;
-    target = HitTest(s.ptX, s.ptY, &disabledTop);
-  }
+  if (!target) target = PointerTarget(ev);
   if (!target || !EnabledForInput(target)) return false;
   *out = MSG{};
   out->hwnd = target;

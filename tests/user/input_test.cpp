@@ -160,6 +160,85 @@ TEST_F(InputTest, SetCursorPosQueuesAMoveOnlyWhenThePointerMoves) {
   EXPECT_EQ(log_.back().lParam, static_cast<LPARAM>(MAKELONG(10, 20)));
 }
 
+// Three monitors side by side, the screen the middle one: the pointer goes
+// over all of them.
+class WideBackend : public layer::HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  RECT PointerBounds() override { return RECT{-320, 0, 1280, 480}; }
+};
+
+class MonitorsTest : public UserTest {
+ protected:
+  std::unique_ptr<layer::HeadlessBackend> MakeBackend() override {
+    return std::make_unique<WideBackend>(kW, kH);
+  }
+};
+
+// Beyond the screen a move goes to the window there, else to the one whose
+// cover the display shows there (the saver's, over the other monitors), and
+// is clipped only at the outer edges.
+TEST_F(MonitorsTest, MovesBeyondTheScreenKeepTheirPositions) {
+  HWND saver = Popup(0, 0, kW, kH, 0, WS_VISIBLE, WS_EX_TOPMOST);
+  HWND right = Popup(700, 100, 100, 100);
+  Name(saver, "Saver");
+  Name(right, "Right");
+  struct Case {
+    int16_t x, y;
+    HWND cover, want;
+    int16_t ptX, ptY, clientX, clientY;
+  };
+  const Case cases[] = {
+      {100, 100, saver, saver, 100, 100, 100, 100},
+      {900, 240, saver, saver, 900, 240, 900, 240},   // right of the screen
+      {901, 240, saver, saver, 901, 240, 901, 240},   // one sideways step there
+      {-200, 50, saver, saver, -200, 50, -200, 50},   // left, at negative x
+      {750, 150, saver, right, 750, 150, 50, 50},     // a window there comes first
+      {1500, 600, saver, saver, 1279, 479, 1279, 479},
+      {-400, -10, saver, saver, -320, 0, -320, 0},
+      {900, 300, 0, 0, 900, 300, 0, 0},  // nothing of ours shows there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    ClearLog();
+    layer::InputEvent ev;
+    ev.x = c.x;
+    ev.y = c.y;
+    ev.hwnd = c.cover;
+    backend_->QueueEvent(ev);
+    Pump();
+    std::vector<Step> want;
+    if (c.want) want = {{c.want, WM_MOUSEMOVE, 0}};
+    ExpectLog(want, {WM_MOUSEMOVE});
+    for (const Logged& l : log_) {
+      if (l.msg != WM_MOUSEMOVE) continue;
+      EXPECT_EQ(l.lParam, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(c.clientX),
+                                                       static_cast<WORD>(c.clientY))));
+    }
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, c.ptX);
+    EXPECT_EQ(p.y, c.ptY);
+  }
+}
+
+TEST_F(MonitorsTest, SetCursorPosClipsToTheOuterEdges) {
+  struct Case {
+    int16_t x, y, wantX, wantY;
+  };
+  const Case cases[] = {{900, 100, 900, 100}, {-320, 479, -320, 479}, {2000, -5, 1279, 0},
+                        {-1000, 900, -320, 479}};
+  for (const Case& c : cases) {
+    SetCursorPos(c.x, c.y);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, c.wantX) << c.x << "," << c.y;
+    EXPECT_EQ(p.y, c.wantY) << c.x << "," << c.y;
+    EXPECT_EQ(backend_->PointerX(), c.wantX);
+    EXPECT_EQ(backend_->PointerY(), c.wantY);
+  }
+}
+
 TEST_F(InputTest, MouseReachesOnlyEnabledWindows) {
   struct Case {
     bool enabled;

@@ -81,7 +81,7 @@ class UserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     current = this;
-    backend_ = std::make_unique<layer::HeadlessBackend>(kW, kH);
+    backend_ = MakeBackend();
     layer::Initialize(backend_.get());
     WNDCLASS wc{};
     wc.lpfnWndProc = &CALLBACK_Log;
@@ -92,6 +92,10 @@ class UserTest : public ::testing::Test {
   void TearDown() override {
     layer::Shutdown();
     current = nullptr;
+  }
+
+  virtual std::unique_ptr<layer::HeadlessBackend> MakeBackend() {
+    return std::make_unique<layer::HeadlessBackend>(kW, kH);
   }
 
   HWND Popup(int16_t x, int16_t y, int16_t cx, int16_t cy, HWND owner = 0,

@@ -35,6 +35,21 @@ using namespace x11;
 
 int16_t Side(int v) { return static_cast<int16_t>(std::clamp(v, 1, 32767)); }
 
+int16_t Coord(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+// The smallest rectangle around every monitor, from the layer's 0,0 at
+// x0,y0 on the root.
+RECT Around(const x11::Monitors& m, int x0, int y0) {
+  int l = m.all[0].x, t = m.all[0].y, r = l + m.all[0].width, b = t + m.all[0].height;
+  for (const x11::MonitorRect& o : m.all) {
+    l = std::min(l, o.x);
+    t = std::min(t, o.y);
+    r = std::max(r, o.x + o.width);
+    b = std::max(b, o.y + o.height);
+  }
+  return RECT{Coord(l - x0), Coord(t - y0), Coord(r - x0), Coord(b - y0)};
+}
+
 class X11Backend : public Backend {
  public:
   X11Backend(const X11Options& opts)
@@ -57,6 +72,10 @@ class X11Backend : public Backend {
 
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
+  // A hack's pointer stays in the window it draws into.
+  RECT PointerBounds() override {
+    return hack() ? RECT{0, 0, width_, height_} : pointerBounds_;
+  }
   uint32_t NowMs() override { return MonotonicMs(); }
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
   bool PollEvent(InputEvent* ev) override;
@@ -114,6 +133,7 @@ class X11Backend : public Backend {
   bool targetUsed_ = false;   // by the layer's first top-level window
   Grabs grabs_;
   int16_t width_ = 0, height_ = 0;
+  RECT pointerBounds_{};  // around every monitor, from the layer's 0,0
   bool pointerVisible_ = false;
   std::deque<InputEvent> queue_;
   uint32_t lastReadMs_ = 0;  // when the socket was last read or seen empty
@@ -166,6 +186,7 @@ void X11Backend::PlaceScreen() {
   originY_ = p.y;
   width_ = Side(p.width);
   height_ = Side(p.height);
+  pointerBounds_ = Around(m, originX_, originY_);
   windows_.SetOrigin(originX_ - parentX_, originY_ - parentY_);
   input_.SetOrigin(originX_, originY_);
   if (mode_ == X11Options::Mode::Saver && m.Beyond(conn_.RootWidth(), conn_.RootHeight()))

@@ -187,6 +187,9 @@ void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputE
   }
   out->x = static_cast<int16_t>(std::clamp(rx, -32768, 32767));
   out->y = static_cast<int16_t>(std::clamp(ry, -32768, 32767));
+  // The black over the other monitors is the saver's: the pointer there is
+  // over the saver's window, as it would be were the window that wide.
+  if (const WindowRecord* s = windows_.Saver()) out->hwnd = s->hwnd;
   lastX_ = out->x;
   lastY_ = out->y;
 }

@@ -43,6 +43,8 @@ class WindowTable {
   WindowRecord* Add(HWND hwnd);
   WindowRecord* Find(HWND hwnd) const;
   WindowRecord* ByXid(XWindow xid) const;
+  // Saver modes: the saver's window, or null.
+  const WindowRecord* Saver() const { return saver_ ? ByXid(saver_) : nullptr; }
   std::unique_ptr<WindowRecord> Remove(HWND hwnd);
   template <class F>
   void ForEach(F f) const {
