@@ -455,7 +455,7 @@ int16_t GetKeyState(int16_t vk);  // high bit set while down
 // The pointer.
 HCURSOR SetCursor(HCURSOR cursor);
 void GetCursorPos(POINT* p);
-void SetCursorPos(int16_t x, int16_t y);  // clipped to the screen
+void SetCursorPos(int16_t x, int16_t y);  // clipped to the monitors
 HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name);
 #define IDC_ARROW MAKEINTRESOURCE(32512)
 
