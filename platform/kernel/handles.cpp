@@ -2,6 +2,7 @@
 #include "platform/internal/handles.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "platform/kernel/kernel_private.h"
@@ -21,11 +22,27 @@ struct Slot {
   bool live = false;
 };
 
+// The slots come a page at a time, as the walk below first reaches them:
+// all 65,536 at once would be a megabyte written at start, nearly all of it
+// never used.
+constexpr uint32_t kPageSlots = 256;
+
 struct Table {
-  std::vector<Slot> slots = std::vector<Slot>(kSlots);
+  std::array<std::unique_ptr<Slot[]>, kSlots / kPageSlots> pages;
   uint32_t next = kFirstValue;  // where the search for a free value starts
   uint32_t liveCount = 0;
   std::array<int, kKinds> perKind{};
+
+  // Null for a value on a page not made yet: none there is live.
+  Slot* Find(uint32_t v) const {
+    const std::unique_ptr<Slot[]>& page = pages[v / kPageSlots];
+    return page ? &page[v % kPageSlots] : nullptr;
+  }
+  Slot& At(uint32_t v) {
+    std::unique_ptr<Slot[]>& page = pages[v / kPageSlots];
+    if (!page) page = std::make_unique<Slot[]>(kPageSlots);
+    return page[v % kPageSlots];
+  }
 };
 
 // Never destroyed: objects of every area live here, and none of them may be
@@ -37,8 +54,8 @@ Table& T() {
 
 Slot* LiveSlot(HANDLE h) {
   if (h < kFirstValue) return nullptr;
-  Slot& s = T().slots[h];
-  return s.live ? &s : nullptr;
+  Slot* s = T().Find(h);
+  return s && s->live ? s : nullptr;
 }
 
 }  // namespace
@@ -51,7 +68,7 @@ HANDLE NewHandle(Kind kind, std::unique_ptr<Object> obj) {
   for (;;) {
     uint32_t v = t.next;
     t.next = (v + 1 < kSlots) ? v + 1 : kFirstValue;
-    Slot& s = t.slots[v];
+    Slot& s = t.At(v);
     if (!s.live) {
       s.obj = std::move(obj);
       s.kind = kind;
@@ -101,10 +118,10 @@ void ResetHandleTable() {
   Table& t = T();
   std::vector<std::unique_ptr<Object>> doomed;
   for (uint32_t v = kFirstValue; v < kSlots; ++v) {
-    Slot& s = t.slots[v];
-    if (s.live) {
-      doomed.push_back(std::move(s.obj));
-      s.live = false;
+    Slot* s = t.Find(v);
+    if (s && s->live) {
+      doomed.push_back(std::move(s->obj));
+      s->live = false;
     }
   }
   t.liveCount = 0;
