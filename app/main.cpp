@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iostream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +61,13 @@ int main(int argc, char** argv) {
   if (!opts.script.empty()) {
     bool ok;
     if (opts.script == "-") {
-      ok = app::ParseScript(std::cin, "<stdin>", opts.screenWidth,
+      // Read through stdio: <iostream>'s eight standard streams and their
+      // locale would be set up at every start for this one use.
+      std::string text;
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) text.append(buf, n);
+      std::istringstream in(text);
+      ok = app::ParseScript(in, "<stdin>", opts.screenWidth,
                             opts.screenHeight, &setup.script, &error);
     } else {
       std::ifstream in(opts.script);
