@@ -13,13 +13,11 @@ InputMethod::~InputMethod() {
 }
 
 void InputMethod::Open(Connection& c, XWindow client, bool inProcess) {
-  // Compose tables and input methods are chosen by the character locale;
-  // one Xlib cannot serve stays "C", where keys type Latin-1.
-  if (!setlocale(LC_CTYPE, "") || !XSupportsLocale()) {
+  // Compose tables and input methods are chosen by the character locale.
+  if (!setlocale(LC_CTYPE, "")) {
     setlocale(LC_CTYPE, "C");
     return;
   }
-  XSetLocaleModifiers(inProcess ? "@im=none" : "");
   dpy_ = c.dpy();
   client_ = client;
   focus_ = client;
@@ -29,6 +27,10 @@ void InputMethod::Open(Connection& c, XWindow client, bool inProcess) {
 bool InputMethod::Ready() {
   if (ic_ || tried_ || !dpy_) return ic_ != nullptr;
   tried_ = true;
+  // Where Xlib cannot serve the locale there is no method: keys type what
+  // their key symbols say, as XLookupString gives them.
+  if (!XSupportsLocale()) return false;
+  XSetLocaleModifiers(inProcess_ ? "@im=none" : "");
   im_ = XOpenIM(dpy_, nullptr, nullptr, nullptr);
   if (!im_ && !inProcess_) {
     // The session's input-method server is gone: Xlib's own compose still.

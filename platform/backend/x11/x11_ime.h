@@ -20,8 +20,9 @@ class InputMethod {
   // Takes the user's character locale and readies the input method for a
   // window that outlives the layer's (the root, or the guardian's cover);
   // without one, keys still type what their key symbols say. The method
-  // itself (its compose tables, a talk with an input-method server) opens
-  // at the first key, which a saver may never see. inProcess:
+  // itself (Xlib's locale tables, its compose tables, a talk with an
+  // input-method server) opens at the first key, which a saver may never
+  // see. inProcess:
   // Xlib's own dead keys and compose only, never the session's input-method
   // server, which would be handed every key of the password.
   void Open(Connection& c, XWindow client, bool inProcess);
