@@ -56,6 +56,9 @@ void Tell(int fd, layer::guard::Kind kind) {
 
 int RunGuardedSaver(const RunSetup& setup, int channelFd) {
   prctl(PR_SET_NAME, "fretmoor");  // started as /proc/self/exe
+  // The guardian starts this saver before it covers the screen: the font
+  // configuration is read meanwhile.
+  layer::PrepareFonts();
   layer::guard::Setup s;
   if (!ReadAll(channelFd, &s, sizeof s) || s.magic != layer::guard::kSetupMagic) {
     std::fprintf(stderr, "fretmoor: --guardian-child is for the saver's own use\n");
