@@ -8,13 +8,7 @@ void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
   width = std::max<int16_t>(w, 0);
   height = std::max<int16_t>(h, 0);
   stride = width;
-  const size_t n = static_cast<size_t>(width) * height;
-  if (fill == 0) {
-    PixelVector fresh(n);
-    own.swap(fresh);
-  } else {
-    own.assign(n, fill);
-  }
+  own.assign(static_cast<size_t>(width) * height, fill);
   pixels = own.empty() ? nullptr : own.data();
   ClearDamage();
 }

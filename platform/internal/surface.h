@@ -3,41 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "platform/win.h"
 
 namespace layer {
 
-// Pixel storage comes zeroed from the system (calloc): a new surface is
-// black without a pass that writes it, so a bitmap that is filled at once
-// (the desktop copy) is written once, not twice.
-template <class T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  // A value-initialised pixel is the zero it already holds.
-  template <class U>
-  void construct(U*) noexcept {}
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
-};
-
-using PixelVector = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+using PixelVector = std::vector<uint32_t>;
 
 struct Surface {
   int16_t width = 0;
