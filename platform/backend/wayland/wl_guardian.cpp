@@ -241,6 +241,9 @@ int Guardian::Run(const GuardedRun& run) {
       std::exit(run(&backend, held_));
     }
     close(sv[1]);
+    // Every saver starts from a copy of the desktop; taken here, the wait
+    // for the compositor's frame passes while the child starts up.
+    if (!connectionGone_) CopyDesktop();
     const int status = ServeChild(pid, sv[0]);
     // The lock ends only with the saver's own accepted close.
     if (unlocked_ || !lock_.inhibiting()) return status;

@@ -3,10 +3,11 @@
 // holds them; so the process that holds them is small and does nothing else:
 // it covers every output (from the child's first frame, or at once when it
 // takes the inhibitor), takes the inhibitor when its child asks, copies the
-// desktop when the child first wants it, hands the child the seat's input as
-// records and shows the frames the child draws into their shared memory. A child that dies while the inhibitor is held is
-// started again, handed the profile text the lock was read from, and the
-// screen stays covered and the input held meanwhile.
+// desktop while its first child starts, hands the child the seat's input as
+// records and shows the frames the child draws into their shared memory. A
+// child that dies while the inhibitor is held is started again, handed the
+// profile text the lock was read from, and the screen stays covered and the
+// input held meanwhile.
 #pragma once
 
 #include <functional>

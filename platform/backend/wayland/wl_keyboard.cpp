@@ -22,8 +22,12 @@ const char* ComposeLocale() {
 
 }  // namespace
 
-Keyboard::Keyboard() {
-  ctx_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+Keyboard::Keyboard() { ctx_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS); }
+
+// The locale's compose table is read at the first key pressed, not before
+// the saver's first picture.
+void Keyboard::OpenCompose() {
+  composeTried_ = true;
   if (!ctx_) return;
   composeTable_ =
       xkb_compose_table_new_from_locale(ctx_, ComposeLocale(), XKB_COMPOSE_COMPILE_NO_FLAGS);
@@ -81,6 +85,7 @@ bool Keyboard::Translate(uint32_t evdevKey, bool down, InputEvent* ev) {
   if (!vk) vk = x11::VirtualKeyFromKeysym(ks);
 
   uint16_t ch = 0;
+  if (down && !composeTried_) OpenCompose();
   if (down && compose_ && xkb_compose_state_feed(compose_, ks) == XKB_COMPOSE_FEED_ACCEPTED) {
     switch (xkb_compose_state_get_status(compose_)) {
       case XKB_COMPOSE_COMPOSING:

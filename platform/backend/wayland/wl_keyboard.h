@@ -36,9 +36,12 @@ class Keyboard {
   bool Repeats(uint32_t evdevKey) const;
 
  private:
+  void OpenCompose();
+
   xkb_context* ctx_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
+  bool composeTried_ = false;
   xkb_compose_table* composeTable_ = nullptr;
   xkb_compose_state* compose_ = nullptr;
 };
