@@ -24,6 +24,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# runnable_by UID FILE: prints a path to FILE that UID may run. A checkout
+# under a private folder (mktemp -d makes them 0700) is out of another user's
+# reach, so the file is copied into the test's own folder then.
+runnable_by() {
+  if setpriv --reuid="$1" --regid="$1" --clear-groups test -x "$2" 2>/dev/null; then
+    echo "$2"
+    return
+  fi
+  mkdir -p "$tmp/bin"
+  chmod 755 "$tmp" "$tmp/bin"
+  cp "$2" "$tmp/bin/" && chmod 755 "$tmp/bin/$(basename "$2")"
+  echo "$tmp/bin/$(basename "$2")"
+}
+
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # wait_for TENTHS COMMAND...: runs COMMAND every tenth of a second until it

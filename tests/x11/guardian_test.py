@@ -570,6 +570,10 @@ def case_xwayland():
         f.write("xwayland disable\n")
     prof = os.path.join(base, "prof")
     shutil.copytree(profile("xwl", 1), prof)
+    # A checkout under a private folder is out of nobody's reach: run a copy.
+    exe = os.path.join(base, "fretmoor")
+    shutil.copy2(EXE, exe)
+    os.chmod(base, 0o755)
     for root, dirs, files in os.walk(base):
         for n in [root] + [os.path.join(root, f) for f in files]:
             os.chown(n, 65534, 65534)
@@ -598,7 +602,7 @@ def case_xwayland():
         if not num:
             print("skip xwayland: Xwayland did not start")
             return
-        cmd = nobody + ["DISPLAY=:" + num, EXE, "--profile-dir", prof, "/s"]
+        cmd = nobody + ["DISPLAY=:" + num, exe, "--profile-dir", prof, "/s"]
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=10)
         if p.returncode != 4 or "XWayland" not in p.stderr:
             fail("a locked saver on XWayland: status %s, %r" % (p.returncode, p.stderr))

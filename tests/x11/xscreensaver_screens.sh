@@ -15,6 +15,7 @@ as=
 if [ "$(id -u)" = 0 ]; then
   need setpriv
   as="setpriv --reuid=65534 --regid=65534 --clear-groups"
+  exe=$(runnable_by 65534 "$exe")
 fi
 
 chmod 755 "$tmp"
