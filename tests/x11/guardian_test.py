@@ -421,7 +421,8 @@ def case_hostile_windows():
                           ("destroyed", lambda: cover.destroy())]:
             act()
             c.d.sync()
-            time.sleep(0.3)
+            # A new cover is a round trip or two away; more under the sanitizers.
+            wait_for(lambda: covered(x.name), 2)
             locked_and_held(c, x.name, "the cover " + what)
         # The saver drew into the cover that went: a new one draws again.
         time.sleep(0.5)
