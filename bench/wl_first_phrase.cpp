@@ -2,10 +2,10 @@
 // something brighter than the desktop shows on the compositor's first output
 // ($WAYLAND_DISPLAY); then ends CMD.
 //
-// The output is watched through wlr-screencopy's copy_with_damage: each
-// capture after the first waits until the output changes and says which
-// rectangles did, and only those are looked at, so the compositor is left
-// idle in between.
+// The output is watched through wlr-screencopy's copy_with_damage: the
+// first capture, the desktop as it was, is taken before CMD starts; each
+// later one waits until the output changes and says which rectangles did,
+// and only those are looked at, so the compositor is left idle in between.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -133,15 +133,9 @@ int main(int argc, char** argv) {
   static const zwlr_screencopy_frame_v1_listener kFrame = {
       OnBuffer, OnFlags, OnReady, OnFailed, OnDamage, OnDmabuf, OnBufferDone};
   Frame f;
-  std::vector<uint8_t> before;
-  const double t0 = NowMs();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[2], argv + 2);
-    _exit(127);
-  }
-  double ms = kGiveUpMs;
-  while (NowMs() - t0 < kGiveUpMs) {
+  // Captures one picture: the output as it is, or (after the first) as it
+  // is once something on it changes. False when the compositor gave none.
+  auto capture = [&] {
     f.frame = zwlr_screencopy_manager_v1_capture_output(g_copy, 0, g_output);
     zwlr_screencopy_frame_v1_add_listener(f.frame, &kFrame, &f);
     f.ready = f.failed = false;
@@ -149,14 +143,23 @@ int main(int argc, char** argv) {
     while (!f.ready && !f.failed && wl_display_dispatch(d) >= 0) {
     }
     zwlr_screencopy_frame_v1_destroy(f.frame);
-    if (f.failed) break;
-    // The first capture is the desktop as it was; only what changes after
-    // it counts.
-    bool lit = false;
-    if (f.first) before.assign(f.pixels, f.pixels + static_cast<size_t>(f.stride) * f.h);
-    else
-      for (const auto& r : f.damage) lit = lit || Lit(f, before, r);
     f.first = false;
+    return !f.failed;
+  };
+  // The desktop as it was is taken before the start, so that the
+  // compositor's work for it does not fall inside the time measured.
+  if (!capture()) return 1;
+  const std::vector<uint8_t> before(f.pixels, f.pixels + static_cast<size_t>(f.stride) * f.h);
+  const double t0 = NowMs();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  double ms = kGiveUpMs;
+  while (NowMs() - t0 < kGiveUpMs && capture()) {
+    bool lit = false;
+    for (const auto& r : f.damage) lit = lit || Lit(f, before, r);
     if (lit) {
       ms = NowMs() - t0;
       break;

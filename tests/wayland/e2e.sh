@@ -218,6 +218,9 @@ if [ -x "$scramble" ]; then
       fail "no new saver after the crash"
     sleep 1
     type_keys -k shift_l; sleep 0.7
+    # The new saver's frames are shown, not the old one's last.
+    face2=$(count c0c0c0 | cut -d' ' -f1)
+    [ "${face2:-0}" -gt 5000 ] || fail "no password prompt from the restarted saver ($face2)"
     type_keys secret; type_keys -k Return
     if wait_exit 30; then
       [ "$rc" = 0 ] || fail "the restarted saver ended with status $rc"

@@ -1,6 +1,7 @@
 // What the guardian and its saver child say to each other over their
 // socketpair: fixed-size records, input one way and frames the other. The
-// frame itself lives in shared memory that both map.
+// frames themselves live in shared memory that both map, and the compositor
+// reads them from there.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,9 @@ struct GuardRecord {
     Input,       // ev
     LockAnswer,  // a = 1: the inhibitor is held; 0: refused
     DesktopAnswer,  // the desktop is in the shared memory, or will never be
+    Released,    // frame a is the child's to draw into again
     // Child to guardian.
-    Frame,       // the screen's rectangle a..d changed in the shared frame
+    Frame,       // frame `length` is the screen now; its rectangle a..d changed
     Pointer,     // a = 1: show the pointer over the saver
     AskLock,     // take the inhibitor; `length` bytes of profile text follow
     AskDesktop,  // copy the desktop, before anything covers it
@@ -28,22 +30,27 @@ struct GuardRecord {
   InputEvent ev;
 };
 
-// The shared memory: a header, then the frame and the desktop as it was,
-// each width x height pixels (the header's size keeps them aligned).
+// The shared memory: a header, then two frames and the desktop as it was,
+// each width x height pixels (the header's size keeps them aligned). The
+// compositor shows the frames as they are and holds the one it shows until
+// the next one comes, so the child draws into the other, which the guardian
+// hands back (Released) once the compositor lets it go.
 struct alignas(64) GuardShared {
+  static constexpr int kFrames = 2;
   int16_t width = 0, height = 0;
   bool haveDesktop = false;
   // The desktop as the compositor wrote it: rows bottom up, red and blue
   // traded; its top byte may be set.
   bool desktopYInvert = false, desktopSwapRB = false;
-  uint32_t* Frame() { return reinterpret_cast<uint32_t*>(this + 1); }
-  uint32_t* Desktop() { return Frame() + static_cast<size_t>(width) * height; }
-  static size_t Bytes(int w, int h) {
-    return sizeof(GuardShared) + static_cast<size_t>(w) * h * 4 * 2;
+  uint32_t* Frame(int i) {
+    return reinterpret_cast<uint32_t*>(this + 1) + static_cast<size_t>(width) * height * i;
   }
-  static size_t DesktopOffset(int w, int h) {
-    return sizeof(GuardShared) + static_cast<size_t>(w) * h * 4;
+  uint32_t* Desktop() { return Frame(kFrames); }
+  static size_t FrameOffset(int w, int h, int i) {
+    return sizeof(GuardShared) + static_cast<size_t>(w) * h * 4 * i;
   }
+  static size_t DesktopOffset(int w, int h) { return FrameOffset(w, h, kFrames); }
+  static size_t Bytes(int w, int h) { return FrameOffset(w, h, kFrames + 1); }
 };
 
 // Whole records or nothing; false when the other side is gone.

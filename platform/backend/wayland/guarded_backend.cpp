@@ -34,27 +34,61 @@ void GuardedBackend::Read(int timeoutMs) {
     if (r.kind == GuardRecord::Kind::Input) queue_.push_back(r.ev);
     else if (r.kind == GuardRecord::Kind::LockAnswer) lockAnswer_ = r.a;
     else if (r.kind == GuardRecord::Kind::DesktopAnswer) desktopAnswered_ = true;
+    else if (r.kind == GuardRecord::Kind::Released && r.a >= 0 && r.a < GuardShared::kFrames) {
+      frames_[r.a].free = true;
+      sentSinceRelease_ = false;
+    }
   }
   if (got < 0) GuardianGone();
 }
 
 void GuardedBackend::Flush() {
   RECT r;
-  if (!damage_.Take(&r)) return;
-  const RECT screen = MakeRect(0, 0, shared_->width, shared_->height);
-  r = MakeRect(std::max(r.left, screen.left), std::max(r.top, screen.top),
-               std::min(r.right, screen.right), std::min(r.bottom, screen.bottom));
-  if (r.right <= r.left || r.bottom <= r.top) return;
-  ComposeWindows(damage_.shown(), r,
-                 shared_->Frame() + static_cast<size_t>(r.top) * shared_->width + r.left,
-                 shared_->width);
+  if (damage_.Take(&r)) {
+    const RECT screen = MakeRect(0, 0, shared_->width, shared_->height);
+    r = MakeRect(std::max(r.left, screen.left), std::max(r.top, screen.top),
+                 std::min(r.right, screen.right), std::min(r.bottom, screen.bottom));
+    UnionInto(&unsent_, r);
+  }
+  if (unsent_.right <= unsent_.left || unsent_.bottom <= unsent_.top) return;
+  // Both held (one shown, one waiting to be): what changed goes out in the
+  // next one that comes back.
+  int i = 0;
+  while (i < GuardShared::kFrames && !frames_[i].free) ++i;
+  if (i == GuardShared::kFrames) return;
+  FrameState& f = frames_[i];
+  RECT draw = f.staleAll ? MakeRect(0, 0, shared_->width, shared_->height) : unsent_;
+  if (!f.staleAll) UnionInto(&draw, f.stale);
+  if (draw.right > draw.left && draw.bottom > draw.top)
+    ComposeWindows(damage_.shown(), draw,
+                   shared_->Frame(i) + static_cast<size_t>(draw.top) * shared_->width + draw.left,
+                   shared_->width);
   GuardRecord m;
   m.kind = GuardRecord::Kind::Frame;
-  m.a = r.left;
-  m.b = r.top;
-  m.c = r.right;
-  m.d = r.bottom;
+  m.length = static_cast<uint32_t>(i);
+  m.a = unsent_.left;
+  m.b = unsent_.top;
+  m.c = unsent_.right;
+  m.d = unsent_.bottom;
   if (!SendRecord(fd_, m)) GuardianGone();
+  f.free = false;
+  f.staleAll = false;
+  f.stale = RECT{0, 0, 0, 0};
+  for (int j = 0; j < GuardShared::kFrames; ++j)
+    if (j != i) UnionInto(&frames_[j].stale, unsent_);
+  unsent_ = RECT{0, 0, 0, 0};
+  sentSinceRelease_ = true;
+}
+
+bool GuardedBackend::WaitFrameTaken(int timeoutMs) {
+  Flush();
+  const uint32_t until = NowMs() + static_cast<uint32_t>(timeoutMs);
+  while (sentSinceRelease_) {
+    const int32_t left = static_cast<int32_t>(until - NowMs());
+    if (left <= 0) return false;
+    Read(left);
+  }
+  return true;
 }
 
 bool GuardedBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {

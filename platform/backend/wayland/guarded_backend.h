@@ -1,6 +1,7 @@
 // The backend of the saver that a guardian shows: it takes its input from
-// the guardian's records and draws its screen into the shared frame, telling
-// the guardian which rectangle changed. It speaks no display protocol and
+// the guardian's records and draws its screen into whichever shared frame
+// the compositor does not hold, telling the guardian which rectangle
+// changed; the guardian shows that frame as it is. It speaks no display protocol and
 // holds nothing the lock depends on, so its death unlocks nothing.
 #pragma once
 
@@ -37,6 +38,10 @@ class GuardedBackend : public Backend {
   bool MovesPointer() const override { return false; }
   void SetPointerVisible(bool visible) override;
 
+  // True once the compositor has taken the last frame sent (the one before
+  // it came back), or nothing was sent; waits up to timeoutMs for it.
+  bool WaitFrameTaken(int timeoutMs);
+
  private:
   void Flush();
   // Reads what the guardian sent; waits up to timeoutMs (-1: no limit).
@@ -46,6 +51,16 @@ class GuardedBackend : public Backend {
   int fd_;
   GuardShared* shared_;
   ScreenDamage damage_;
+  // What each frame is behind the screen by: what went out in the other one
+  // since it was last drawn (all of it until it has been drawn once).
+  struct FrameState {
+    bool free = false;  // ours to draw into
+    bool staleAll = true;
+    RECT stale{0, 0, 0, 0};
+  };
+  FrameState frames_[GuardShared::kFrames];
+  RECT unsent_{0, 0, 0, 0};  // changed, waiting for a free frame
+  bool sentSinceRelease_ = false;
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;
   bool desktopAsked_ = false, desktopAnswered_ = false;

@@ -45,6 +45,9 @@ class BufferPair {
   // b goes to the compositor showing `changed`: the other buffer falls
   // behind by that much.
   void Attached(ShmBuffer* b, const RECT& changed);
+  bool AnyHeld() const {
+    return (bufs_[0] && bufs_[0]->held) || (bufs_[1] && bufs_[1]->held);
+  }
   void Clear();
 
  private:

@@ -20,6 +20,7 @@ struct Cover::Piece {
   int scale = 1;
   RECT pending{0, 0, 0, 0};  // screen coordinates, not shown yet
   BufferPair buffers;
+  bool direct = false;  // shows a screenBuffer, not one of its own
 };
 
 Cover::Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs)
@@ -103,6 +104,7 @@ void Cover::DropPiece(Piece* p) {
   if (p->lock) ext_session_lock_surface_v1_destroy(p->lock);
   p->buffers.Clear();
   if (p->surface) wl_surface_destroy(p->surface);
+  if (p->direct && shownOnPrimary) shownOnPrimary(nullptr);
   pieces_.erase(std::find_if(pieces_.begin(), pieces_.end(),
                              [p](const auto& q) { return q.get() == p; }));
 }
@@ -173,31 +175,47 @@ void Cover::OnFrameDone(void* data, wl_callback* cb, uint32_t) {
 void Cover::Show(Piece* p) {
   // One picture a frame: whatever changes meanwhile goes out with the next.
   if (!p->configured || p->frame) return;
+  // Buffers of ours that a piece showing the saver's frames no longer needs.
+  if (p->direct && !p->buffers.AnyHeld()) p->buffers.Clear();
   const RECT r = ScreenRectOf(p->out);
   const RECT all = MakeRect(0, 0, p->width, p->height);
   RECT changed = p->full ? all
                          : MakeRect(p->pending.left - r.left, p->pending.top - r.top,
                                     p->pending.right - r.left, p->pending.bottom - r.top);
   if (changed.right <= changed.left || changed.bottom <= changed.top) return;
-  ShmBuffer* b = p->buffers.Free(shm_, p->width, p->height);
-  if (!b) return;  // both held: shown when one comes back
-  RECT draw = b->staleAll ? all : changed;
-  if (!b->staleAll) UnionInto(&draw, b->stale);
-  if (compose) {
-    const RECT onScreen = MakeRect(draw.left + r.left, draw.top + r.top,
-                                   draw.right + r.left, draw.bottom + r.top);
-    compose(onScreen, b->pixels + static_cast<size_t>(draw.top) * b->width + draw.left,
-            b->width);
-  }
   static const wl_callback_listener kFrame = {OnFrameDone};
+  // The saver's own frame where it fits the output: no copy of ours.
+  wl_buffer* screen = screenBuffer && p->out == outputs_->Primary() && r.left == 0 &&
+                              r.top == 0
+                          ? screenBuffer(p->width, p->height)
+                          : nullptr;
+  wl_buffer* attach = screen;
+  ShmBuffer* b = nullptr;
+  if (!screen) {
+    b = p->buffers.Free(shm_, p->width, p->height);
+    if (!b) return;  // both held: shown when one comes back
+    // Our buffers are behind by whatever the saver's frames showed.
+    if (p->direct) changed = all;
+    RECT draw = b->staleAll ? all : changed;
+    if (!b->staleAll) UnionInto(&draw, b->stale);
+    if (compose) {
+      const RECT onScreen = MakeRect(draw.left + r.left, draw.top + r.top,
+                                     draw.right + r.left, draw.bottom + r.top);
+      compose(onScreen, b->pixels + static_cast<size_t>(draw.top) * b->width + draw.left,
+              b->width);
+    }
+    attach = b->buffer;
+  }
   wl_surface_set_buffer_scale(p->surface, p->scale);
-  wl_surface_attach(p->surface, b->buffer, 0, 0);
+  wl_surface_attach(p->surface, attach, 0, 0);
   wl_surface_damage_buffer(p->surface, changed.left, changed.top, changed.right - changed.left,
                            changed.bottom - changed.top);
   p->frame = wl_surface_frame(p->surface);
   wl_callback_add_listener(p->frame, &kFrame, p);
   wl_surface_commit(p->surface);
-  p->buffers.Attached(b, changed);
+  if (b) p->buffers.Attached(b, changed);
+  if ((screen || p->direct) && shownOnPrimary) shownOnPrimary(screen);
+  p->direct = screen != nullptr;
   p->pending = RECT{0, 0, 0, 0};
   p->full = false;
 }

@@ -26,6 +26,12 @@ class Cover {
   // Fills rect (screen coordinates) of the picture into dst, whose first
   // pixel stands for rect's top-left, rows `stride` pixels apart.
   std::function<void(const RECT& rect, uint32_t* dst, int stride)> compose;
+  // Where the whole screen is already a buffer (a guardian's child's frame):
+  // the buffer the primary output shows as it is, when its size is w x h;
+  // null to compose instead. shownOnPrimary then hears which of those
+  // buffers the primary output's surface has been given (null: none now).
+  std::function<wl_buffer*(int w, int h)> screenBuffer;
+  std::function<void(wl_buffer*)> shownOnPrimary;
 
   Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs);
   ~Cover();

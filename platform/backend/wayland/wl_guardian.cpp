@@ -39,6 +39,10 @@ class Guardian {
  private:
   int ServeChild(pid_t pid, int fd);
   bool HandleRecord(int fd, const GuardRecord& r);
+  bool MakeFrameBuffers();
+  // Hands the child every frame that nothing else holds.
+  bool ReleaseFrames(int fd);
+  static void OnFrameReleased(void* data, wl_buffer* buffer);
 
   Connection conn_;
   Outputs outputs_;
@@ -54,6 +58,16 @@ class Guardian {
   int memFd_ = -1;               // the shared memory's file
   bool desktopTried_ = false;
   void CopyDesktop();
+  // The child's frames as the compositor's buffers, and who has each: the
+  // one the primary output shows, the newest not shown yet, the ones the
+  // compositor still holds, and the ones the child may draw into.
+  struct FrameBuffer {
+    wl_buffer* buffer = nullptr;
+    bool held = false;
+    bool child = false;
+  };
+  FrameBuffer frames_[GuardShared::kFrames];
+  int shown_ = -1, newest_ = -1;
 };
 
 bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
@@ -88,25 +102,77 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
   shared_->height = static_cast<int16_t>(h);
   memFd_ = fd;
   cover_ = std::make_unique<Cover>(g.compositor, g.shm, &outputs_);
+  if (!MakeFrameBuffers()) {
+    *error = "no memory for the saver's frame";
+    return false;
+  }
   cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
     const int fw = shared_->width, fh = shared_->height;
+    const uint32_t* frame = newest_ >= 0 ? shared_->Frame(newest_) : nullptr;
     for (int y = r.top; y < r.bottom; ++y) {
       uint32_t* row = dst + static_cast<size_t>(y - r.top) * stride;
       std::fill(row, row + (r.right - r.left), 0u);
-      if (y < 0 || y >= fh) continue;
+      if (!frame || y < 0 || y >= fh) continue;
       const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(fw, r.right);
       if (x1 > x0)
-        std::memcpy(row + (x0 - r.left), shared_->Frame() + static_cast<size_t>(y) * fw + x0,
+        std::memcpy(row + (x0 - r.left), frame + static_cast<size_t>(y) * fw + x0,
                     static_cast<size_t>(x1 - x0) * 4);
     }
   };
   seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
     return cover_->ToScreen(s, sx, sy, x, y);
   };
+  cover_->screenBuffer = [this](int w, int h) -> wl_buffer* {
+    if (newest_ < 0 || w != shared_->width || h != shared_->height) return nullptr;
+    return frames_[newest_].buffer;
+  };
+  cover_->shownOnPrimary = [this](wl_buffer* b) {
+    shown_ = -1;
+    for (int i = 0; i < GuardShared::kFrames; ++i) {
+      if (frames_[i].buffer != b) continue;
+      shown_ = i;
+      frames_[i].held = true;
+    }
+  };
   outputs_.onReady = [this](Output* o) { cover_->OutputAdded(o); };
   outputs_.onChanged = [this](Output* o) { cover_->OutputChanged(o); };
   outputs_.onGone = [this](Output* o) { cover_->OutputGone(o); };
   conn_.Roundtrip();
+  return true;
+}
+
+bool Guardian::MakeFrameBuffers() {
+  static const wl_buffer_listener kListener = {OnFrameReleased};
+  const int w = shared_->width, h = shared_->height;
+  wl_shm_pool* pool = wl_shm_create_pool(conn_.globals().shm, memFd_,
+                                         static_cast<int32_t>(GuardShared::Bytes(w, h)));
+  if (!pool) return false;
+  for (int i = 0; i < GuardShared::kFrames; ++i) {
+    frames_[i].buffer =
+        wl_shm_pool_create_buffer(pool, static_cast<int32_t>(GuardShared::FrameOffset(w, h, i)),
+                                  w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_buffer_add_listener(frames_[i].buffer, &kListener, this);
+  }
+  wl_shm_pool_destroy(pool);  // the buffers keep the memory
+  return true;
+}
+
+void Guardian::OnFrameReleased(void* data, wl_buffer* buffer) {
+  auto* g = static_cast<Guardian*>(data);
+  for (auto& f : g->frames_)
+    if (f.buffer == buffer) f.held = false;
+}
+
+bool Guardian::ReleaseFrames(int fd) {
+  for (int i = 0; i < GuardShared::kFrames; ++i) {
+    FrameBuffer& f = frames_[i];
+    if (f.child || f.held || i == shown_ || i == newest_) continue;
+    GuardRecord r;
+    r.kind = GuardRecord::Kind::Released;
+    r.a = static_cast<int16_t>(i);
+    if (!SendRecord(fd, r)) return false;
+    f.child = true;
+  }
   return true;
 }
 
@@ -137,6 +203,10 @@ void Guardian::CopyDesktop() {
 bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
   switch (r.kind) {
     case GuardRecord::Kind::Frame:
+      // A frame the child does not have is not its to show.
+      if (r.length >= GuardShared::kFrames || !frames_[r.length].child) return false;
+      frames_[r.length].child = false;
+      newest_ = static_cast<int>(r.length);
       childShows_ = true;
       // The outputs are covered from the saver's first frame on, and stay
       // covered through any restart.
@@ -189,7 +259,11 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
 
 int Guardian::ServeChild(pid_t pid, int fd) {
   childShows_ = false;
+  // A new child knows nothing of the frames: it is handed those free now,
+  // and the others as they come back.
+  for (auto& f : frames_) f.child = false;
   for (;;) {
+    if (!ReleaseFrames(fd)) break;
     // Input before the saver shows anything (typed while a dead one was
     // started again) means nothing to it.
     if (!childShows_) queue_.clear();
