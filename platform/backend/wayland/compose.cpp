@@ -10,8 +10,19 @@ namespace layer::wl {
 
 void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_t* dst,
                     int stride) {
+  // Black wherever no window is: not written at all where one window
+  // covers the whole rectangle (the saver's, nearly always).
+  bool covered = false;
+  for (const auto& entry : shown) {
+    Window* w = GetWindowObject(entry.first);
+    if (w && w->surface && (w->style & WS_VISIBLE) && w->surface->pixels &&
+        w->rect.left <= rect.left && w->rect.top <= rect.top &&
+        w->rect.left + w->surface->width >= rect.right &&
+        w->rect.top + w->surface->height >= rect.bottom)
+      covered = true;
+  }
   const int cw = rect.right - rect.left;
-  for (int y = 0; y < rect.bottom - rect.top; ++y)
+  for (int y = 0; y < rect.bottom - rect.top && !covered; ++y)
     std::fill(dst + static_cast<size_t>(y) * stride, dst + static_cast<size_t>(y) * stride + cw,
               0u);
   for (HWND h : TopLevelZOrder()) {
@@ -29,7 +40,7 @@ void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_
   }
 }
 
-void ScreenDamage::Add(const RECT& r) { UnionInto(&changed_, r); }
+void ScreenDamage::Add(const RECT& r) { changed_.Add(r); }
 
 void ScreenDamage::Shown(HWND hwnd, bool shown) {
   Window* w = GetWindowObject(hwnd);
@@ -69,10 +80,15 @@ void ScreenDamage::Present(HWND hwnd, const RECT& d) {
 }
 
 bool ScreenDamage::Take(RECT* r) {
-  if (changed_.right <= changed_.left || changed_.bottom <= changed_.top) return false;
-  *r = changed_;
-  changed_ = RECT{0, 0, 0, 0};
+  if (changed_.empty()) return false;
+  *r = changed_.Bounds();
+  changed_.Clear();
   return true;
+}
+
+void ScreenDamage::TakeRects(Rects* r) {
+  r->Add(changed_);
+  changed_.Clear();
 }
 
 }  // namespace layer::wl

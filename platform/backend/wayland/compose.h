@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/backend/wayland/wl_buffers.h"
 #include "platform/win.h"
 
 namespace layer::wl {
@@ -26,12 +27,14 @@ class ScreenDamage {
   void Present(HWND hwnd, const RECT& windowDamage);
   // The changed rectangle, emptied; false when nothing changed.
   bool Take(RECT* r);
+  // The changed pieces, emptied, added to *r.
+  void TakeRects(Rects* r);
   const std::map<HWND, RECT>& shown() const { return shown_; }
 
  private:
   void Add(const RECT& r);
   std::map<HWND, RECT> shown_;
-  RECT changed_{0, 0, 0, 0};
+  Rects changed_;
 };
 
 }  // namespace layer::wl

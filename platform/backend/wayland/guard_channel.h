@@ -18,6 +18,7 @@ struct GuardRecord {
     DesktopAnswer,  // the desktop is in the shared memory, or will never be
     Released,    // frame a is the child's to draw into again
     // Child to guardian.
+    Damage,      // the rectangle a..d changed too, in the Frame that follows
     Frame,       // frame `length` is the screen now; its rectangle a..d changed
     Pointer,     // a = 1: show the pointer over the saver
     AskLock,     // take the inhibitor; `length` bytes of profile text follow

@@ -43,40 +43,49 @@ void GuardedBackend::Read(int timeoutMs) {
 }
 
 void GuardedBackend::Flush() {
-  RECT r;
-  if (damage_.Take(&r)) {
-    const RECT screen = MakeRect(0, 0, shared_->width, shared_->height);
-    r = MakeRect(std::max(r.left, screen.left), std::max(r.top, screen.top),
-                 std::min(r.right, screen.right), std::min(r.bottom, screen.bottom));
-    UnionInto(&unsent_, r);
+  Rects changed;
+  damage_.TakeRects(&changed);
+  const RECT screen = MakeRect(0, 0, shared_->width, shared_->height);
+  for (const RECT& c : changed) {
+    const RECT r = MakeRect(std::max(c.left, screen.left), std::max(c.top, screen.top),
+                            std::min(c.right, screen.right), std::min(c.bottom, screen.bottom));
+    unsent_.Add(r);
   }
-  if (unsent_.right <= unsent_.left || unsent_.bottom <= unsent_.top) return;
+  if (unsent_.empty()) return;
   // Both held (one shown, one waiting to be): what changed goes out in the
   // next one that comes back.
   int i = 0;
   while (i < GuardShared::kFrames && !frames_[i].free) ++i;
   if (i == GuardShared::kFrames) return;
   FrameState& f = frames_[i];
-  RECT draw = f.staleAll ? MakeRect(0, 0, shared_->width, shared_->height) : unsent_;
-  if (!f.staleAll) UnionInto(&draw, f.stale);
-  if (draw.right > draw.left && draw.bottom > draw.top)
-    ComposeWindows(damage_.shown(), draw,
-                   shared_->Frame(i) + static_cast<size_t>(draw.top) * shared_->width + draw.left,
+  Rects draw;
+  if (f.staleAll) {
+    draw.Add(screen);
+  } else {
+    draw.Add(unsent_);
+    draw.Add(f.stale);
+  }
+  for (const RECT& d : draw)
+    ComposeWindows(damage_.shown(), d,
+                   shared_->Frame(i) + static_cast<size_t>(d.top) * shared_->width + d.left,
                    shared_->width);
-  GuardRecord m;
-  m.kind = GuardRecord::Kind::Frame;
-  m.length = static_cast<uint32_t>(i);
-  m.a = unsent_.left;
-  m.b = unsent_.top;
-  m.c = unsent_.right;
-  m.d = unsent_.bottom;
-  if (!SendRecord(fd_, m)) GuardianGone();
+  size_t left = unsent_.size();
+  for (const RECT& u : unsent_) {
+    GuardRecord m;
+    m.kind = --left ? GuardRecord::Kind::Damage : GuardRecord::Kind::Frame;
+    m.length = static_cast<uint32_t>(i);
+    m.a = u.left;
+    m.b = u.top;
+    m.c = u.right;
+    m.d = u.bottom;
+    if (!SendRecord(fd_, m)) GuardianGone();
+  }
   f.free = false;
   f.staleAll = false;
-  f.stale = RECT{0, 0, 0, 0};
+  f.stale.Clear();
   for (int j = 0; j < GuardShared::kFrames; ++j)
-    if (j != i) UnionInto(&frames_[j].stale, unsent_);
-  unsent_ = RECT{0, 0, 0, 0};
+    if (j != i) frames_[j].stale.Add(unsent_);
+  unsent_.Clear();
   sentSinceRelease_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/wayland/compose.h"
 #include "platform/backend/wayland/guard_channel.h"
+#include "platform/backend/wayland/wl_buffers.h"
 
 namespace layer::wl {
 
@@ -56,10 +57,10 @@ class GuardedBackend : public Backend {
   struct FrameState {
     bool free = false;  // ours to draw into
     bool staleAll = true;
-    RECT stale{0, 0, 0, 0};
+    Rects stale;
   };
   FrameState frames_[GuardShared::kFrames];
-  RECT unsent_{0, 0, 0, 0};  // changed, waiting for a free frame
+  Rects unsent_;  // changed, waiting for a free frame
   bool sentSinceRelease_ = false;
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;

@@ -53,6 +53,30 @@ void UnionInto(RECT* r, const RECT& a) {
   r->bottom = std::max(r->bottom, a.bottom);
 }
 
+void Rects::Add(const RECT& a) {
+  if (a.right <= a.left || a.bottom <= a.top) return;
+  for (size_t i = 0; i < n_; ++i) {
+    const RECT& r = r_[i];
+    if (a.left < r.right && r.left < a.right && a.top < r.bottom && r.top < a.bottom) {
+      UnionInto(&r_[i], a);
+      return;
+    }
+  }
+  if (n_ == kMax) {
+    r_[0] = Bounds();
+    n_ = 1;
+    UnionInto(&r_[0], a);
+    return;
+  }
+  r_[n_++] = a;
+}
+
+RECT Rects::Bounds() const {
+  RECT b{0, 0, 0, 0};
+  for (size_t i = 0; i < n_; ++i) UnionInto(&b, r_[i]);
+  return b;
+}
+
 void BufferPair::OnRelease(void* data, wl_buffer* buffer) {
   auto* pair = static_cast<BufferPair*>(data);
   for (auto& b : pair->bufs_)

@@ -66,4 +66,28 @@ inline RECT MakeRect(long l, long t, long r, long b) {
 // Grows r to take in a.
 void UnionInto(RECT* r, const RECT& a);
 
+// What changed, as a few rectangles kept apart: an old phrase put back and a
+// new one drawn far from it stay two small pieces, not the box around both.
+class Rects {
+ public:
+  static constexpr size_t kMax = 8;
+  // Joins r to a piece it overlaps, else keeps it apart; past kMax pieces
+  // everything becomes one.
+  void Add(const RECT& r);
+  void Add(const Rects& o) {
+    for (const RECT& r : o.items()) Add(r);
+  }
+  bool empty() const { return n_ == 0; }
+  size_t size() const { return n_; }
+  const RECT* begin() const { return r_; }
+  const RECT* end() const { return r_ + n_; }
+  const Rects& items() const { return *this; }
+  RECT Bounds() const;
+  void Clear() { n_ = 0; }
+
+ private:
+  RECT r_[kMax];
+  size_t n_ = 0;
+};
+
 }  // namespace layer::wl

@@ -18,7 +18,7 @@ struct Cover::Piece {
   bool full = true;  // the next picture shows everything
   int width = 0, height = 0;  // buffer size, physical pixels
   int scale = 1;
-  RECT pending{0, 0, 0, 0};  // screen coordinates, not shown yet
+  Rects pending;  // screen coordinates, not shown yet
   BufferPair buffers;
   bool direct = false;  // shows a screenBuffer, not one of its own
 };
@@ -157,7 +157,7 @@ void Cover::Damage(const RECT& screen) {
     const RECT i = MakeRect(std::max(r.left, screen.left), std::max(r.top, screen.top),
                             std::min(r.right, screen.right), std::min(r.bottom, screen.bottom));
     if (i.right <= i.left || i.bottom <= i.top) continue;
-    UnionInto(&p->pending, i);
+    p->pending.Add(i);
   }
 }
 
@@ -179,9 +179,10 @@ void Cover::Show(Piece* p) {
   if (p->direct && !p->buffers.AnyHeld()) p->buffers.Clear();
   const RECT r = ScreenRectOf(p->out);
   const RECT all = MakeRect(0, 0, p->width, p->height);
+  const RECT pending = p->pending.Bounds();
   RECT changed = p->full ? all
-                         : MakeRect(p->pending.left - r.left, p->pending.top - r.top,
-                                    p->pending.right - r.left, p->pending.bottom - r.top);
+                         : MakeRect(pending.left - r.left, pending.top - r.top,
+                                    pending.right - r.left, pending.bottom - r.top);
   if (changed.right <= changed.left || changed.bottom <= changed.top) return;
   static const wl_callback_listener kFrame = {OnFrameDone};
   // The saver's own frame where it fits the output: no copy of ours.
@@ -208,15 +209,22 @@ void Cover::Show(Piece* p) {
   }
   wl_surface_set_buffer_scale(p->surface, p->scale);
   wl_surface_attach(p->surface, attach, 0, 0);
-  wl_surface_damage_buffer(p->surface, changed.left, changed.top, changed.right - changed.left,
-                           changed.bottom - changed.top);
+  // The saver's frames come with each changed piece: the compositor
+  // redraws those, not the box around them.
+  if (screen && !p->full) {
+    for (const RECT& d : p->pending)
+      wl_surface_damage_buffer(p->surface, d.left, d.top, d.right - d.left, d.bottom - d.top);
+  } else {
+    wl_surface_damage_buffer(p->surface, changed.left, changed.top,
+                             changed.right - changed.left, changed.bottom - changed.top);
+  }
   p->frame = wl_surface_frame(p->surface);
   wl_callback_add_listener(p->frame, &kFrame, p);
   wl_surface_commit(p->surface);
   if (b) p->buffers.Attached(b, changed);
   if ((screen || p->direct) && shownOnPrimary) shownOnPrimary(screen);
   p->direct = screen != nullptr;
-  p->pending = RECT{0, 0, 0, 0};
+  p->pending.Clear();
   p->full = false;
 }
 

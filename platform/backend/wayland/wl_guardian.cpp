@@ -202,6 +202,9 @@ void Guardian::CopyDesktop() {
 
 bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
   switch (r.kind) {
+    case GuardRecord::Kind::Damage:
+      cover_->Damage(RECT{r.a, r.b, r.c, r.d});
+      return true;
     case GuardRecord::Kind::Frame:
       // A frame the child does not have is not its to show.
       if (r.length >= GuardShared::kFrames || !frames_[r.length].child) return false;
