@@ -21,18 +21,6 @@ namespace app {
 
 namespace {
 
-bool ReadAll(int fd, void* buf, size_t n) {
-  char* p = static_cast<char*>(buf);
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
-}
-
 bool ReadFile(int fd, std::string* out) {
   char buf[8192];
   for (;;) {
@@ -57,27 +45,20 @@ void Tell(int fd, layer::guard::Kind kind) {
 int RunGuardedSaver(const RunSetup& setup, int channelFd) {
   prctl(PR_SET_NAME, "fretmoor");  // started as /proc/self/exe
   // The guardian starts this saver before it covers the screen: the font
-  // configuration is read meanwhile.
+  // configuration is read, and the display opened, meanwhile. The backend
+  // then waits for the guardian's setup.
   layer::PrepareFonts();
-  layer::guard::Setup s;
-  if (!ReadAll(channelFd, &s, sizeof s) || s.magic != layer::guard::kSetupMagic) {
-    std::fprintf(stderr, "fretmoor: --guardian-child is for the saver's own use\n");
-    return 2;
-  }
   layer::X11Options xo;
   xo.display = setup.options.display;
   xo.mode = layer::X11Options::Mode::Guarded;
-  xo.windowId = s.window;
-  xo.desktopPixmap = s.desktop;
   xo.inputFd = channelFd;
-  xo.width = s.width;
-  xo.height = s.height;
   std::string error;
   std::unique_ptr<layer::Backend> backend = layer::CreateX11Backend(xo, &error);
   if (!backend) {
     std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
     return 1;
   }
+  const layer::guard::Setup& s = *layer::X11GuardSetup(backend.get());
   HINSTANCE inst = StartLayer(backend.get(), setup);
   // What the first saver found in control.ini: this one's own first read
   // may come after the file was taken away.

@@ -62,6 +62,10 @@ static_assert(sizeof(Record) == 20);
 
 namespace layer::guard {
 
+// The setup record, waited for; false when the other end closed first or
+// sent something else.
+bool ReadSetup(int fd, Setup* out);
+
 // Whole records from a stream socket, however the bytes arrive.
 class RecordReader {
  public:

@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -6,6 +7,18 @@
 #include "platform/backend/x11/guard_channel.h"
 
 namespace layer::guard {
+
+bool ReadSetup(int fd, Setup* out) {
+  char* p = reinterpret_cast<char*>(out);
+  for (size_t n = sizeof *out; n > 0;) {
+    const ssize_t r = read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return out->magic == kSetupMagic;
+}
 
 bool RecordReader::Read(int fd, std::vector<Record>* out) {
   char buf[4096];

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/x11/guard_channel.h"
 
 namespace layer {
 
@@ -19,28 +20,31 @@ struct X11Options {
     HackRoot,      // -root: windowId when given, else the virtual root
     HackWindowId,  // -window-id ID
     HackWindow,    // -window: an ordinary window of our own
-    Guarded,       // saver mode inside the guardian's cover (windowId): its
-                   // input comes from inputFd, the desktop from its pixmap
+    Guarded,       // saver mode inside the guardian's cover: its setup
+                   // and then its input come from inputFd, the desktop
+                   // from the guardian's pixmap
   };
   std::string display;          // empty: $DISPLAY
   Mode mode = Mode::Configure;
-  unsigned long windowId = 0;   // HackWindowId; HackRoot: $XSCREENSAVER_WINDOW;
-                                // Guarded: the guardian's cover
-  unsigned long desktopPixmap = 0;  // Guarded: the desktop as it was, or 0
-  int inputFd = -1;                 // Guarded: the guardian's records
-  int16_t width = 0, height = 0;    // Guarded: the cover's size
+  unsigned long windowId = 0;   // HackWindowId; HackRoot: $XSCREENSAVER_WINDOW
+  int inputFd = -1;             // Guarded: the guardian's socket
   bool noSharedMemory = false;  // plain XPutImage/XGetImage even when MIT-SHM works
   // Hack modes: the desktop may show through (XScreenSaver's
   // grabDesktopImages); when false a read of the screen gives black.
   bool desktopImages = true;
 };
 
-// Opens the display and prepares the mode. Saver mode tries to grab the
+// Opens the display and prepares the mode. Guarded mode then waits for the
+// guardian's setup, so that connecting overlaps the guardian's cover and
+// grabs. Saver mode tries to grab the
 // keyboard and the pointer here (for about a second when another client holds
 // them), so the caller can check the grab before the saver starts. Returns
 // null and a one-line reason in *error when the display cannot be used.
 std::unique_ptr<Backend> CreateX11Backend(const X11Options& opts,
                                           std::string* error);
+
+// Guarded: the guardian's setup as it came; null for any other backend.
+const guard::Setup* X11GuardSetup(const Backend* backend);
 
 // Saver mode: whether the keyboard, and the pointer, are held by us. False
 // for a backend that is not an X11 one.

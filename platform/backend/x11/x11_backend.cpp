@@ -67,6 +67,7 @@ class X11Backend : public Backend {
   }
 
   bool Open(const X11Options& opts, std::string* error);
+  const guard::Setup* guardSetup() const { return guarded() ? &setup_ : nullptr; }
   bool keyboardGrabbed() const { return grabs_.keyboard; }
   bool pointerGrabbed() const { return grabs_.pointer; }
 
@@ -137,6 +138,7 @@ class X11Backend : public Backend {
   bool pointerVisible_ = false;
   std::deque<InputEvent> queue_;
   uint32_t lastReadMs_ = 0;  // when the socket was last read or seen empty
+  guard::Setup setup_;       // guarded: what the guardian sent first
   XWindow cover_ = 0;        // guarded: the guardian's window and pixmap
   Pixmap desktop_ = 0;
   int guardFd_ = -1;
@@ -158,8 +160,12 @@ bool X11Backend::Open(const X11Options& opts, std::string* error) {
   } else if (mode_ == X11Options::Mode::Saver) {
     grabs_ = GrabKeyboardAndPointer(conn_, conn_.blank());
   } else if (guarded()) {
-    cover_ = opts.windowId;
-    desktop_ = opts.desktopPixmap;
+    if (!guard::ReadSetup(opts.inputFd, &setup_)) {
+      *error = "--guardian-child is for the saver's own use";
+      return false;
+    }
+    cover_ = setup_.window;
+    desktop_ = setup_.desktop;
     guardFd_ = opts.inputFd;
     guardReady_ = true;  // records may have come in with the setup
     windows_.PlaceInside(cover_);
@@ -570,6 +576,11 @@ std::unique_ptr<Backend> CreateX11Backend(const X11Options& opts, std::string* e
   auto b = std::make_unique<X11Backend>(opts);
   if (!b->Open(opts, error)) return nullptr;
   return b;
+}
+
+const guard::Setup* X11GuardSetup(const Backend* backend) {
+  auto* b = dynamic_cast<const X11Backend*>(backend);
+  return b ? b->guardSetup() : nullptr;
 }
 
 bool X11KeyboardGrabbed(const Backend* backend) {
