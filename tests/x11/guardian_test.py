@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The locked saver's guardian on private X servers, against a hostile second
-client: crashes of the saver, a saver stopped, floods, a growing screen, windows raised above
-it, its cover unmapped, a keyboard or pointer held at start, xss-lock's sleep
-descriptor, a second start, XWayland.
+client: crashes of the saver, a saver stopped, floods, a growing screen, the
+desktop behind the phrases, windows raised above it, its cover unmapped, a
+keyboard or pointer held at start, xss-lock's sleep descriptor, a second
+start, XWayland.
 
 Usage: guardian_test.py FRETMOOR SCRAMBLE [CASE ...]
 Exits 77 (skipped) when a tool is missing, 1 when a case fails.
@@ -396,6 +397,91 @@ def case_screen_grows():
     c.close()
     x.stop()
     host.stop()
+
+
+def changed_rows(rows, desk):
+    """The rows, top and bottom, where a picture differs from the desktop,
+    and how many of its pixels do: (0, -1, 0) when none."""
+    top, bottom, n = 0, -1, 0
+    for y, (row, want) in enumerate(zip(rows, desk)):
+        if row != want:
+            if bottom < 0:
+                top = y
+            bottom = y
+            n += sum(1 for a, b in zip(row, want) if a != b)
+    return top, bottom, n
+
+
+def case_desktop_behind_phrases():
+    """With "Clear" off the lock shows the desktop as it was, to the pixel,
+    behind one phrase at a time: from the start, once a wrong password and
+    its box are gone, and from a saver started again after a crash."""
+    x = Xserver("1280x720")
+    c = Client(x.name)
+    # A desktop no black screen, shifted copy or swapped channel can pass
+    # for: 8 x 6 tiles of different colours.
+    for i in range(8):
+        for j in range(6):
+            c.window(160 * i, 120 * j, 160, 120, 0x1c0000 * (i + 1) + 0x2400 * (j + 1) + 0x30)
+    if not wait_for(lambda: shot(x.name)[2][700][1270] == 0xE0D830, 2):
+        fail("the desktop's tiles did not show")
+    _, _, desk = shot(x.name)
+    s = Saver(x.name, profile("desk", 1, clear=0))
+
+    def changed():
+        return changed_rows(shot(x.name)[2], desk)
+
+    def phrase_only():
+        # A phrase, at most two lines of it; everything else must be the
+        # desktop's own pixels.
+        top, bottom, n = changed()
+        return n > 0 and bottom - top < 100
+
+    def prompt_shown():
+        top, bottom, _ = changed()
+        return bottom - top >= 100  # taller than a phrase
+
+    def shows_desktop(what):
+        if not wait_for(phrase_only, 3, 0.1):
+            top, bottom, n = changed()
+            fail("%s: %d pixels from row %d to %d are not the desktop's" % (what, n, top, bottom))
+            return
+        # Each phrase puts the whole copy back; over three of them, the
+        # copy must stay the one taken at the start.
+        for _ in range(3):
+            time.sleep(0.45)
+            top, bottom, n = changed()
+            if bottom - top >= 100:
+                fail("%s: later, %d pixels from row %d to %d are not the desktop's" %
+                     (what, n, top, bottom))
+                return
+
+    def windows():
+        cover = c.cover()
+        return len(cover.query_tree().children) if cover else 0
+
+    if not wait_for(lambda: s.child() and c.cover(), 5):
+        fail("the saver did not cover the screen")
+    shows_desktop("locked")
+    c.key("Shift_L")
+    if not wait_for(prompt_shown, 3, 0.1):
+        fail("no prompt after a key")
+    c.type("wrong")
+    c.key("Return")
+    if not wait_for(lambda: windows() == 3, 3):  # the saver's, the prompt, the box
+        fail("no wrong-password box")
+    c.key("Return")
+    shows_desktop("after a wrong password and its box")
+    old = s.child()
+    os.kill(old, signal.SIGKILL)
+    if not wait_for(lambda: s.child() not in (None, old), 3):
+        fail("no new saver after a crash")
+    shows_desktop("after a crash")
+    locked_and_held(c, x.name, "after a crash with the desktop showing")
+    unlock(c, s, "with the desktop showing")
+    s.stop()
+    c.close()
+    x.stop()
 
 
 def case_hostile_windows():
