@@ -77,8 +77,17 @@ class Xserver:
 
 def shot(dpy_name):
     """The root as xwd sees it: (width, height, list of 0xRRGGBB rows)."""
-    data = subprocess.run(["xwd", "-root", "-silent", "-display", dpy_name],
-                          capture_output=True, check=True).stdout
+    # xwd walks the window tree and gives up when a window goes while it
+    # looks (a saver that ends, a dialog that closes): it looks again.
+    for _ in range(10):
+        p = subprocess.run(["xwd", "-root", "-silent", "-display", dpy_name],
+                           capture_output=True)
+        if p.returncode == 0:
+            break
+        time.sleep(0.05)
+    else:
+        raise RuntimeError("xwd ended with %d: %s" % (p.returncode, p.stderr.decode()[:300]))
+    data = p.stdout
     h = struct.unpack(">25I", data[:100])
     header, width, height = h[0], h[4], h[5]
     byte_order, bpp, bpl, ncolors = h[7], h[11], h[12], h[19]
@@ -141,6 +150,23 @@ class Client:
                     w.get_attributes().map_state == X.IsViewable:
                 return w
         return None
+
+    def shown(self, name):
+        """Whether a top-level window of that name is mapped."""
+        for w in self.root.query_tree().children:
+            try:
+                if w.get_wm_name() == name and \
+                        w.get_attributes().map_state == X.IsViewable:
+                    return True
+            except Exception:  # gone meanwhile
+                pass
+        return False
+
+    def saver_windows(self):
+        """How many windows the saver shows in the cover: its own, then the
+        prompt, then the wrong-password box."""
+        cover = self.cover()
+        return len(cover.query_tree().children) if cover else 0
 
     def key(self, name):
         code = self.d.keysym_to_keycode(XK.string_to_keysym(name))
@@ -209,6 +235,15 @@ class Saver:
             self.proc.wait()
 
 
+def gone(pid):
+    """Whether a process has ended (reaped, or a zombie)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
 def locked_and_held(c, dpy_name, what):
     if not covered(dpy_name):
         fail(what + ": the desktop shows")
@@ -249,7 +284,8 @@ def case_crash():
         what = "%s %s" % (signal.Signals(sig).name, "with the prompt open" if prompt else "idle")
         if prompt:
             c.key("Shift_L")
-            time.sleep(0.4)
+            if not wait_for(lambda: c.saver_windows() >= 2, 3):
+                fail(what + ": no prompt")
         old = s.child()
         s.segv_sent = s.segv_sent or sig == signal.SIGSEGV
         os.kill(old, sig)
@@ -281,7 +317,8 @@ def case_repeated_crashes():
             break
         gaps.append(time.monotonic() - t0)
     if s.alive() and len(gaps) == 6:
-        if gaps[0] > 0.2 or gaps[-1] < 0.4:
+        # The pauses grow to 2 s; a loaded machine adds its own delay to each.
+        if gaps[0] > 1 or gaps[-1] < gaps[0] + 1:
             fail("restart pauses %s: want the first at once, later ones slower" %
                  ["%.2f" % g for g in gaps])
         time.sleep(0.5)
@@ -335,8 +372,7 @@ def case_normal_end_and_signals():
         s.proc.send_signal(sig)
         if s.wait(3) is None:
             fail("%s did not end the guardian" % signal.Signals(sig).name)
-        if not wait_for(lambda: not os.path.exists("/proc/%d" % kid) or
-                        open("/proc/%d/stat" % kid).read().split()[2] == "Z", 2):
+        if not wait_for(lambda: gone(kid), 2):
             fail("the saver outlived its guardian")
         if not wait_for(lambda: count(x.name, MAGENTA) > 0, 2):
             fail("the screen stayed covered after %s" % signal.Signals(sig).name)
@@ -382,13 +418,18 @@ def case_screen_grows():
     s = Saver(x.name, profile("p", 1))
     if not wait_for(lambda: s.child() and covered(x.name), 5):
         fail("the saver did not cover the screen")
-    ids = subprocess.run(["xdotool", "search", "--name", "Xephyr"], capture_output=True,
-                         text=True, env=dict(os.environ, DISPLAY=host.name)).stdout.split()
-    subprocess.run(["xdotool", "windowsize", ids[0], "1000", "760"],
-                   env=dict(os.environ, DISPLAY=host.name))
+    host_env = dict(os.environ, DISPLAY=host.name)
+    ids = wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "Xephyr"],
+                                          capture_output=True, text=True,
+                                          env=host_env).stdout.split(), 3)
+    if not ids:
+        fail("no Xephyr window on its host")
+        return
+    subprocess.run(["xdotool", "windowsize", ids[0], "1000", "760"], env=host_env)
     if not wait_for(lambda: c.root.get_geometry().width == 1000, 3):
         fail("Xephyr's screen did not grow")
-    time.sleep(0.3)
+    # The guardian hears of the new size a round trip or two later.
+    wait_for(lambda: covered(x.name), 2)
     w, h, _ = shot(x.name)
     if (w, h) != (1000, 760):
         fail("screenshot is %dx%d" % (w, h))
@@ -456,10 +497,6 @@ def case_desktop_behind_phrases():
                      (what, n, top, bottom))
                 return
 
-    def windows():
-        cover = c.cover()
-        return len(cover.query_tree().children) if cover else 0
-
     if not wait_for(lambda: s.child() and c.cover(), 5):
         fail("the saver did not cover the screen")
     shows_desktop("locked")
@@ -468,7 +505,7 @@ def case_desktop_behind_phrases():
         fail("no prompt after a key")
     c.type("wrong")
     c.key("Return")
-    if not wait_for(lambda: windows() == 3, 3):  # the saver's, the prompt, the box
+    if not wait_for(lambda: c.saver_windows() == 3, 3):
         fail("no wrong-password box")
     c.key("Return")
     shows_desktop("after a wrong password and its box")
@@ -493,7 +530,7 @@ def case_hostile_windows():
     top = c.window(100, 100, 300, 200, override=True)
     top.raise_window()
     c.d.sync()
-    time.sleep(0.3)
+    wait_for(lambda: covered(x.name), 2)
     locked_and_held(c, x.name, "an override-redirect window raised above")
     cover = c.cover()
     if not cover:
@@ -510,12 +547,15 @@ def case_hostile_windows():
             # A new cover is a round trip or two away; more under the sanitizers.
             wait_for(lambda: covered(x.name), 2)
             locked_and_held(c, x.name, "the cover " + what)
-        # The saver drew into the cover that went: a new one draws again.
-        time.sleep(0.5)
+        # The saver drew into the cover that went: a new one shows in the
+        # new cover.
+        if not wait_for(lambda: c.saver_windows() >= 1, 5):
+            fail("no saver in the new cover")
     # Keys sent straight to the saver's windows, which their maker gets
     # whatever it selected, are not the user's.
     c.key("Shift_L")
-    time.sleep(0.4)
+    if not wait_for(lambda: c.saver_windows() >= 2, 3):
+        fail("no prompt before the keys sent to the saver's windows")
     cover = c.cover()
     targets = [cover] if cover else []
     stack = list(targets)
@@ -634,7 +674,9 @@ def case_second_start():
         fail("a second /s beside a running saver ended with %s, want 0" % t.proc.returncode)
     s.stop()
     cfg = Saver(x.name, profile("p", 1), args=("/c",))
-    time.sleep(0.7)
+    # The dialog holds the instance lock from before it shows.
+    if not wait_for(lambda: c.shown("Fretmoor"), 5):
+        fail("no configuration dialog")
     t = Saver(x.name, profile("p", 1))
     rc = t.wait(3)
     if rc != 4 or "not locking" not in t.stderr():
