@@ -54,3 +54,14 @@ corner() {
   xwininfo -id "$1" 2>/dev/null |
     awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'
 }
+
+# covered: whether a viewable window covers the whole root of $DISPLAY, as
+# the locked saver's does.
+covered() {
+  _whole=$(xwininfo -root 2>/dev/null | awk '/Width:/ {w = $NF} /Height:/ {h = $NF}
+    END {print w "x" h "+0+0"}')
+  xwininfo -root -children 2>/dev/null | awk -v g="$_whole" 'index($0, " " g " ") {print $1}' |
+    while read -r _id; do
+      xwininfo -id "$_id" 2>/dev/null | grep -q IsViewable && echo "$_id"
+    done | grep -q .
+}

@@ -20,20 +20,13 @@ profile() {
   printf '[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=%s\r\n' "$2" >"$tmp/$1/control.ini"
 }
 
-saver_window_covers_root() {
-  xwininfo -root -children | awk '/1024x768\+0\+0/ {print $1}' | while read -r id; do
-    xwininfo -id "$id" | grep -q 'IsViewable' && echo "$id"
-  done | head -n1
-}
-
 # --- The saver covers the screen, draws a phrase, and a small nudge of the
 # pointer leaves it running while a real move ends it.
 profile plain 0
 xdotool mousemove 500 400
 "$exe" --profile-dir "$tmp/plain" /s &
 fpid=$!
-sleep 0.5
-[ -n "$(saver_window_covers_root)" ] || fail "no viewable window covers the root"
+wait_for 30 covered || fail "no viewable window covers the root"
 wait_drawn root 20 || fail "no phrase on the screen within two seconds"
 # A second saver on the same display finds the first one's lock in
 # $XDG_RUNTIME_DIR and ends at once, leaving the first one running.

@@ -56,7 +56,8 @@ done
 DISPLAY=$dpy.0 "$exe" --profile-dir "$tmp/profile" /s &
 first=$!
 pids="$pids $first"
-sleep 0.7
+# It holds the lock from before it covers its screen.
+on_screen 0 wait_for 30 covered || fail "the first saver did not cover screen 0"
 DISPLAY=$dpy.1 timeout 5 "$exe" --profile-dir "$tmp/profile" /s
 rc=$?
 [ $rc = 0 ] || fail "a second saver on the display ended with status $rc"

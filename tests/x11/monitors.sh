@@ -38,7 +38,7 @@ mkdir -p "$tmp/locked"
 xdotool mousemove 1500 400
 "$exe" --profile-dir "$tmp/locked" /s &
 fpid=$!
-sleep 0.5
+wait_for 30 covered || fail "no viewable window covers the root"
 left=0
 right=0
 for n in 1 2 3 4 5 6 7 8; do
