@@ -159,9 +159,7 @@ DisplayState* CreateDisplayState(HINSTANCE instance, HWND wnd,
   }
   state->cxScreen = GetSystemMetrics(SM_CXSCREEN);
   state->cyScreen = GetSystemMetrics(SM_CYSCREEN);
-  // With "Clear" on the erase paints black and the copy is never drawn
-  // from: it would only cost a screen's worth of memory and a read.
-  if (!fClearScreen) CaptureDesktop(state);
+  CaptureDesktop(state);
   MeasureSpace(wnd, state);
   SeedRandom(LOWORD(GetTickCount()));
   SetDisplayState(state);

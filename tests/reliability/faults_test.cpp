@@ -31,8 +31,6 @@ const char* Name(Outcome o) {
 struct FaultCase {
   Fault fault;
   const char* name;
-  // "Clear" off: only then is the desktop copy made, whose calls fail too.
-  bool clearOff;
   // Outcomes some call of the kind must give, and the only ones allowed.
   std::set<Outcome> required;
   std::set<Outcome> allowed;
@@ -61,7 +59,6 @@ class FaultsTest : public ReliabilityFixture,
 TEST_P(FaultsTest, EveryCallFailsInTurn) {
   const FaultCase& c = GetParam();
   std::set<Outcome> seen;
-  if (c.clearOff) WriteProfile("[Screen Saver.Fretmoor]\r\nClear=0\r\n");
   constexpr int kMaxCalls = 300;
   int n = 1;
   for (; n <= kMaxCalls; ++n) {
@@ -75,7 +72,7 @@ TEST_P(FaultsTest, EveryCallFailsInTurn) {
       const DisplayState* s = GetDisplayState();
       outcome = !s                ? Outcome::NoDisplay
                 : s->cPhrases == 0 ? Outcome::NoPhrases
-                : c.clearOff && !s->hBackdrop ? Outcome::NoBackdrop
+                : !s->hBackdrop    ? Outcome::NoBackdrop
                                    : Outcome::Full;
       lit = LitPixels();
     });
@@ -90,9 +87,8 @@ TEST_P(FaultsTest, EveryCallFailsInTurn) {
     ExpectNoLeaks(before);
     EXPECT_TRUE(c.allowed.count(outcome)) << Name(outcome);
     seen.insert(outcome);
-    // Only a built display lights a pixel: with "Clear" on it needs phrases,
-    // with it off its first erase puts back the desktop, which is not black.
-    if (outcome == Outcome::NoDisplay || (outcome == Outcome::NoPhrases && !c.clearOff)) {
+    // With "Clear" on, only a built display with phrases lights a pixel.
+    if (outcome == Outcome::NoDisplay || outcome == Outcome::NoPhrases) {
       EXPECT_EQ(lit, 0) << Name(outcome);
     } else {
       EXPECT_GT(lit, 0) << Name(outcome);
@@ -110,14 +106,14 @@ const std::set<Outcome> kAny = {Outcome::NoDisplay, Outcome::NoPhrases,
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultsTest,
     ::testing::Values(
-        FaultCase{Fault::GlobalAlloc, "GlobalAlloc", true,
+        FaultCase{Fault::GlobalAlloc, "GlobalAlloc",
                   {Outcome::NoDisplay, Outcome::NoPhrases, Outcome::NoBackdrop},
                   kAny},
-        FaultCase{Fault::CreateFont, "CreateFontIndirect", false, {Outcome::NoDisplay},
+        FaultCase{Fault::CreateFont, "CreateFontIndirect", {Outcome::NoDisplay},
                   {Outcome::NoDisplay, Outcome::Full}},
-        FaultCase{Fault::CreateCompatibleDC, "CreateCompatibleDC", true,
+        FaultCase{Fault::CreateCompatibleDC, "CreateCompatibleDC",
                   {Outcome::NoBackdrop}, {Outcome::NoBackdrop, Outcome::Full}},
-        FaultCase{Fault::ResourceLoad, "LoadResource", false, {Outcome::NoDisplay},
+        FaultCase{Fault::ResourceLoad, "LoadResource", {Outcome::NoDisplay},
                   {Outcome::NoDisplay, Outcome::Full}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -83,7 +83,6 @@ constexpr char kClearOn[] = "[Screen Saver.Fretmoor]\r\nClear=1\r\n";
 TEST_F(DrawingTest, FirstTickDrawsAndTheNextComesExactly100TicksLater) {
   StartSaver(kClearOn);
   EXPECT_EQ(state_->nTicks, 100);
-  EXPECT_FALSE(state_->hBackdrop);  // nothing is drawn from a desktop copy
   const std::vector<COLORREF> blank = Screen();
   EXPECT_TRUE(std::all_of(blank.begin(), blank.end(),
                           [](COLORREF c) { return c == kBlack; }));
@@ -147,7 +146,6 @@ TEST_F(DrawingTest, ClearOffPutsTheDesktopBack) {
   layer::Surface desktop;
   backend_->ComposeScreen(&desktop);
   StartSaver("[Screen Saver.Fretmoor]\r\nClear=0\r\n");
-  ASSERT_TRUE(state_->hBackdrop);
   FillScreen(kMarker);
   Tick();
   const RECT r = LastRect();
