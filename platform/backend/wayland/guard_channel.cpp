@@ -20,6 +20,18 @@ bool SendRecord(int fd, const GuardRecord& r, const void* extra) {
   return true;
 }
 
+bool SendRecords(int fd, const GuardRecord* r, size_t n) {
+  const char* p = reinterpret_cast<const char*>(r);
+  const size_t bytes = n * sizeof *r;
+  for (size_t at = 0; at < bytes;) {
+    const ssize_t k = send(fd, p + at, bytes - at, MSG_NOSIGNAL);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    at += static_cast<size_t>(k);
+  }
+  return true;
+}
+
 int ReadRecord(int fd, GuardRecord* r) {
   // Records are small and sent whole; a short one is waited out.
   size_t at = 0;

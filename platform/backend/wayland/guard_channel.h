@@ -56,6 +56,8 @@ struct alignas(64) GuardShared {
 
 // Whole records or nothing; false when the other side is gone.
 bool SendRecord(int fd, const GuardRecord& r, const void* extra = nullptr);
+// n records in one message, so that the other side wakes once for them.
+bool SendRecords(int fd, const GuardRecord* r, size_t n);
 // -1: the other side is gone; 0: nothing whole yet; 1: *r filled.
 int ReadRecord(int fd, GuardRecord* r);
 

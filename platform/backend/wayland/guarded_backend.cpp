@@ -69,17 +69,20 @@ void GuardedBackend::Flush() {
     ComposeWindows(damage_.shown(), d,
                    shared_->Frame(i) + static_cast<size_t>(d.top) * shared_->width + d.left,
                    shared_->width);
-  size_t left = unsent_.size();
+  // Each changed piece, the last one with the frame itself.
+  GuardRecord m[Rects::kMax];
+  size_t n = 0;
   for (const RECT& u : unsent_) {
-    GuardRecord m;
-    m.kind = --left ? GuardRecord::Kind::Damage : GuardRecord::Kind::Frame;
-    m.length = static_cast<uint32_t>(i);
-    m.a = u.left;
-    m.b = u.top;
-    m.c = u.right;
-    m.d = u.bottom;
-    if (!SendRecord(fd_, m)) GuardianGone();
+    m[n].kind = GuardRecord::Kind::Damage;
+    m[n].length = static_cast<uint32_t>(i);
+    m[n].a = u.left;
+    m[n].b = u.top;
+    m[n].c = u.right;
+    m[n].d = u.bottom;
+    ++n;
   }
+  m[n - 1].kind = GuardRecord::Kind::Frame;
+  if (!SendRecords(fd_, m, n)) GuardianGone();
   f.free = false;
   f.staleAll = false;
   f.stale.Clear();
