@@ -33,6 +33,10 @@ constexpr uint32_t kMaxHeld = 1u << 20;
 
 class Guardian {
  public:
+  ~Guardian() {
+    for (auto& f : frames_)
+      if (f.buffer) wl_buffer_destroy(f.buffer);
+  }
   bool Open(const WaylandOptions& opts, std::string* error);
   int Run(const GuardedRun& run);
 
