@@ -1,6 +1,7 @@
 #include "platform/backend/wayland/guarded_backend.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,14 @@ namespace layer::wl {
 
 uint32_t GuardedBackend::NowMs() {
   return MonotonicMs();
+}
+
+void GuardedBackend::RemovePages(char* at, size_t bytes) {
+  // Whole pages inside the range only: a page it shares with a frame stays.
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(at) + page - 1) & ~(page - 1);
+  const uintptr_t b = (reinterpret_cast<uintptr_t>(at) + bytes) & ~(page - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_REMOVE);
 }
 
 void GuardedBackend::GuardianGone() {
@@ -146,21 +155,40 @@ void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
     while (!desktopAnswered_) Read(-1);
   }
   const int w = shared_->width, h = shared_->height;
+  const bool have = shared_->haveDesktop && !desktopGone_;
+  // Unlocked, no saver is started again after us: the desktop is needed for
+  // this one whole copy only, and its memory goes as the copy passes it.
+  const bool once = have && lockAnswer_ != 1 && x == 0 && y == 0 && dst->width == w &&
+                    dst->height == h;
+  const bool inv = shared_->desktopYInvert;
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  constexpr int kStrip = 64;
   for (int row = 0; row < dst->height; ++row) {
     uint32_t* d = dst->Row(row);
-    std::fill(d, d + dst->width, 0u);
     const int sy = y + row;
-    if (!shared_->haveDesktop || sy < 0 || sy >= h) continue;
     const int x0 = std::max(0, static_cast<int>(x)), x1 = std::min(w, x + dst->width);
-    const uint32_t* src =
-        shared_->Desktop() + static_cast<size_t>(shared_->desktopYInvert ? h - 1 - sy : sy) * w;
+    if (!have || sy < 0 || sy >= h || x1 <= x0) {
+      std::fill(d, d + dst->width, 0u);
+      continue;
+    }
+    std::fill(d, d + (x0 - x), 0u);
+    std::fill(d + (x1 - x), d + dst->width, 0u);
+    const uint32_t* src = shared_->Desktop() + static_cast<size_t>(inv ? h - 1 - sy : sy) * w;
     for (int sx = x0; sx < x1; ++sx) {
       const uint32_t p = src[sx];
       d[sx - x] = shared_->desktopSwapRB
                       ? ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF)
                       : p & 0xFFFFFF;
     }
+    if (once && ((row + 1) % kStrip == 0 || row + 1 == h)) {
+      // The source rows read so far, as whole pages.
+      const int done = row + 1;
+      const size_t from = inv ? static_cast<size_t>(h - done) * rowBytes : 0;
+      const size_t to = inv ? static_cast<size_t>(h) * rowBytes : done * rowBytes;
+      RemovePages(reinterpret_cast<char*>(shared_->Desktop()) + from, to - from);
+    }
   }
+  if (once) desktopGone_ = true;
 }
 
 void GuardedBackend::SetPointerVisible(bool visible) {

@@ -48,6 +48,8 @@ class GuardedBackend : public Backend {
   // Reads what the guardian sent; waits up to timeoutMs (-1: no limit).
   void Read(int timeoutMs);
   [[noreturn]] static void GuardianGone();
+  // Gives the shared memory's pages within [at, at + bytes) back.
+  static void RemovePages(char* at, size_t bytes);
 
   int fd_;
   GuardShared* shared_;
@@ -65,6 +67,7 @@ class GuardedBackend : public Backend {
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;
   bool desktopAsked_ = false, desktopAnswered_ = false;
+  bool desktopGone_ = false;  // read once and given back
   uint32_t lastReadMs_ = 0;  // when the socket was last looked at
 };
 
