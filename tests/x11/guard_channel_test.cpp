@@ -1,5 +1,6 @@
-// The guardian's records arrive on a stream socket in whatever pieces the
-// kernel hands over; the reader gives back whole records only, in order.
+// The guardian's setup and records arrive on a stream socket in whatever
+// pieces the kernel hands over; the reader gives back whole records only,
+// in order.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ namespace {
 using layer::guard::Kind;
 using layer::guard::Record;
 using layer::guard::RecordReader;
+using GuardSetup = layer::guard::Setup;
 
 Record Key(uint32_t keycode) {
   Record r;
@@ -70,6 +72,52 @@ TEST(GuardChannel, NothingWaitingIsNoEnd) {
   EXPECT_TRUE(got.empty());
   close(sv[0]);
   close(sv[1]);
+}
+
+// The setup comes first, with the first records right behind it in the
+// same write: the setup takes its own bytes and leaves theirs to the reader.
+TEST(GuardChannel, TheSetupAndThenTheRecords) {
+  struct Case {
+    const char* name;
+    uint32_t magic;
+    size_t sent;  // bytes of the setup written before the guardian goes
+    bool ok;
+  };
+  const Case cases[] = {
+      {"whole, records behind", layer::guard::kSetupMagic, sizeof(GuardSetup), true},
+      {"another magic", 0x12345678, sizeof(GuardSetup), false},
+      {"torn, then the guardian gone", layer::guard::kSetupMagic, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    GuardSetup s;
+    s.magic = c.magic;
+    s.window = 0x400001;
+    s.width = 1920;
+    std::vector<char> bytes(reinterpret_cast<const char*>(&s),
+                            reinterpret_cast<const char*>(&s) + c.sent);
+    const Record keys[2] = {Key(7), Key(8)};
+    if (c.ok) bytes.insert(bytes.end(), reinterpret_cast<const char*>(keys),
+                           reinterpret_cast<const char*>(keys) + sizeof keys);
+    ASSERT_EQ(write(sv[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (!c.ok) close(sv[1]);
+    GuardSetup got;
+    EXPECT_EQ(layer::guard::ReadSetup(sv[0], &got), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(got.window, 0x400001u);
+      EXPECT_EQ(got.width, 1920);
+      RecordReader reader;
+      std::vector<Record> records;
+      EXPECT_TRUE(reader.Read(sv[0], &records));
+      ASSERT_EQ(records.size(), 2u);
+      EXPECT_EQ(records[0].keycode, 7u);
+      EXPECT_EQ(records[1].keycode, 8u);
+      close(sv[1]);
+    }
+    close(sv[0]);
+  }
 }
 
 }  // namespace
