@@ -1,8 +1,8 @@
 #!/bin/sh
 # The built program under a headless sway of its own, run with the saver as
 # an unprivileged user (sway refuses root): covering the output, waking, the
-# password with the input inhibitor, configure mode and an output added at
-# run time. Usage: e2e.sh FRETMOOR TEST_CLIENT [SCRAMBLE]
+# password with the input inhibitor, configure mode, and outputs that are
+# added or change size at run time. Usage: e2e.sh FRETMOOR TEST_CLIENT [SCRAMBLE]
 # Exits 77 (skipped) when a tool is missing.
 exe=$1
 client=$2
@@ -190,8 +190,9 @@ if [ -x "$scramble" ]; then
   [ "$keys1" = "$keys0" ] || fail "another client got $((keys1 - keys0)) keys while the saver locked"
 
   # The saver that draws dies (a failed assertion): its guardian keeps the
-  # output covered and the keys held, and starts it again; the password
-  # still ends it.
+  # output covered and the keys held, and starts it again. What is typed
+  # while no saver runs waits for the new one: the key that wakes it and
+  # the start of the password, which the rest then completes.
   start_saver locked /s
   wait_drawn 50 || fail "no phrase on the locked saver before the crash"
   # The guardian and its child are the two processes on this profile.
@@ -202,11 +203,12 @@ if [ -x "$scramble" ]; then
     fail "the locked saver runs without a guardian"
   else
     kill -ABRT $child
-    # Typed while no saver runs: held by the guardian, and dropped.
-    type_keys abc
+    dead() { ! grep -qs '^State:[[:space:]]*[^Z]' /proc/$child/status; }
+    wait_for 50 dead || fail "the saver did not die"
     grey=$(count 808080 | cut -d' ' -f1)
     [ "${grey:-1}" -lt 1000 ] || fail "a crash of the saver shows the other window ($grey grey pixels)"
     kill -0 $guardian 2>/dev/null || fail "the guardian ended when its saver crashed"
+    type_keys -k shift_l; type_keys sec
     i=0
     while [ $i -lt 50 ]; do
       again=$(mine -n)
@@ -216,16 +218,14 @@ if [ -x "$scramble" ]; then
     done
     [ -n "$again" ] && [ "$again" != "$child" ] && [ "$again" != "$guardian" ] ||
       fail "no new saver after the crash"
-    sleep 1
-    type_keys -k shift_l; sleep 0.7
     # The new saver's frames are shown, not the old one's last.
-    face2=$(count c0c0c0 | cut -d' ' -f1)
-    [ "${face2:-0}" -gt 5000 ] || fail "no password prompt from the restarted saver ($face2)"
-    type_keys secret; type_keys -k Return
+    prompt() { [ "$(count c0c0c0 | cut -d' ' -f1)" -gt 5000 ]; }
+    wait_for 30 prompt || fail "no password prompt from the key typed while the saver started again"
+    type_keys ret; type_keys -k Return
     if wait_exit 30; then
       [ "$rc" = 0 ] || fail "the restarted saver ended with status $rc"
     else
-      fail "the right password did not end the restarted saver"
+      fail "the password begun while the saver started again did not end it"
     fi
     keys2=$(grep -c '^key' "$tmp/window")
     [ "$keys2" = "$keys0" ] || fail "another client got keys around the saver's crash"
@@ -290,6 +290,70 @@ fi
 kill -0 $fpid 2>/dev/null || fail "the saver ended when an output came"
 type_keys -k space
 wait_exit 30 || fail "a key did not end the saver after the new output"
+
+# --- Travel over the other output is travel, as on X11: the pointer is not
+# held to the saver's screen.
+if [ -n "$new" ]; then
+  ox=$(as_user swaymsg -t get_outputs | tr -d ' \n' | grep -o "\"name\":\"$new\"[^}]*" |
+    grep -o '"x":[0-9]*' | head -n1 | cut -d: -f2)
+  ox=${ox:-1024}
+  start_saver plain /s
+  wait_drawn 50 || fail "no phrase before the move on the other output"
+  msg seat - cursor set $((ox + 300)) 400; sleep 0.3
+  msg seat - cursor set $((ox + 301)) 400; sleep 0.3   # the anchor
+  msg seat - cursor set $((ox + 320)) 400              # 19 pixels along it
+  if wait_exit 30; then
+    [ "$rc" = 0 ] || fail "saver ended with status $rc after a move on the other output"
+  else
+    fail "a move over the other output did not end the saver"
+    type_keys -k space; wait_exit 30
+  fi
+fi
+
+# --- Locked, the saver follows the primary output to a new size, and an
+# output added meanwhile is covered at once; the password still ends it.
+# (Headless sway 1.7 cannot take an output away: disabling one fails.)
+lit_at() {
+  as_user grim -t ppm -g "$1" "$tmp/shots/part.ppm" 2>/dev/null &&
+    "$client" count "$tmp/shots/part.ppm" 000000 | cut -d' ' -f2
+}
+if [ -x "$scramble" ]; then
+  start_saver locked /s
+  wait_drawn 50 || fail "no phrase on the locked saver before the new size"
+  msg output HEADLESS-1 resolution 1280x1024
+  sleep 0.5
+  grey=$(count 808080 | cut -d' ' -f1)
+  [ "${grey:-1}" -lt 1000 ] || fail "the resized output shows the other window ($grey grey pixels)"
+  # Phrases land on the part the old size did not have.
+  n=0
+  while [ $n -lt 100 ]; do
+    l=$(lit_at "1024,0 256x1024")
+    [ "${l:-0}" -gt 0 ] && break
+    l=$(lit_at "0,768 1024x256")
+    [ "${l:-0}" -gt 0 ] && break
+    sleep 0.1
+    n=$((n + 1))
+  done
+  [ "${l:-0}" -gt 0 ] || fail "no phrase beyond the old size of the screen within ten seconds"
+  msg create_output
+  sleep 0.7
+  third=$(as_user swaymsg -t get_outputs | grep -o '"HEADLESS-[0-9]*"' | tr -d '"' |
+    grep -v -e '^HEADLESS-1$' -e "^$new\$" | head -n1)
+  if [ -z "$third" ]; then
+    fail "sway made no third output"
+  else
+    l=$(lit "$third")
+    [ "${l:-1}" = 0 ] || fail "the output $third added while locked is not covered ($l lit pixels)"
+  fi
+  kill -0 $fpid 2>/dev/null || fail "the locked saver ended when the outputs changed"
+  type_keys -k shift_l; sleep 0.7
+  type_keys secret; type_keys -k Return
+  if wait_exit 30; then
+    [ "$rc" = 0 ] || fail "the locked saver ended with status $rc after the outputs changed"
+  else
+    fail "the right password did not end the saver after the outputs changed"
+  fi
+fi
 
 [ $status = 0 ] && echo "PASS"
 exit $status

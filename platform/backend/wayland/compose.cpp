@@ -53,6 +53,7 @@ void ScreenDamage::Shown(HWND hwnd, bool shown) {
   if (shown) {
     shown_[hwnd] = w->rect;
     Add(w->rect);
+    if (!saver_ && (w->exStyle & WS_EX_TOPMOST)) saver_ = hwnd;
   }
 }
 
@@ -66,6 +67,7 @@ void ScreenDamage::Moved(HWND hwnd) {
 }
 
 void ScreenDamage::Destroyed(HWND hwnd) {
+  if (hwnd == saver_) saver_ = 0;
   auto it = shown_.find(hwnd);
   if (it == shown_.end()) return;
   Add(it->second);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/backend/backend.h"
 #include "platform/backend/wayland/wl_buffers.h"
 #include "platform/win.h"
 
@@ -16,6 +17,12 @@ namespace layer::wl {
 // to where it is.
 void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_t* dst,
                     int stride);
+
+// A pointer event: a move, a button or the wheel.
+inline bool IsPointerEvent(const InputEvent& ev) {
+  return ev.type == InputEvent::Type::MouseMove || ev.type == InputEvent::Type::ButtonDown ||
+         ev.type == InputEvent::Type::ButtonUp || ev.type == InputEvent::Type::Wheel;
+}
 
 // Keeps track of where shown windows are and of the screen rectangle that
 // changed since the last Take.
@@ -30,10 +37,13 @@ class ScreenDamage {
   // The changed pieces, emptied, added to *r.
   void TakeRects(Rects* r);
   const std::map<HWND, RECT>& shown() const { return shown_; }
+  // The saver's window: the first topmost one shown, or 0.
+  HWND saver() const { return saver_; }
 
  private:
   void Add(const RECT& r);
   std::map<HWND, RECT> shown_;
+  HWND saver_ = 0;
   Rects changed_;
 };
 

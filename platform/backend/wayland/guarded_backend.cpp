@@ -12,6 +12,23 @@
 
 namespace layer::wl {
 
+GuardedBackend::GuardedBackend(int fd, GuardShared* shared, int memFd)
+    : fd_(fd),
+      shared_(shared),
+      memFd_(memFd),
+      width_(shared->width),
+      height_(shared->height),
+      desktopW_(shared->desktopW),
+      desktopH_(shared->desktopH) {
+  mapped_ = GuardShared::Bytes(desktopW_, desktopH_, width_, height_);
+}
+
+RECT GuardedBackend::PointerBounds() {
+  if (bounds_.right <= bounds_.left || bounds_.bottom <= bounds_.top)
+    return RECT{0, 0, width_, height_};
+  return bounds_;
+}
+
 uint32_t GuardedBackend::NowMs() {
   return MonotonicMs();
 }
@@ -40,21 +57,69 @@ void GuardedBackend::Read(int timeoutMs) {
   GuardRecord r;
   int got;
   while ((got = ReadRecord(fd_, &r)) == 1) {
-    if (r.kind == GuardRecord::Kind::Input) queue_.push_back(r.ev);
-    else if (r.kind == GuardRecord::Kind::LockAnswer) lockAnswer_ = r.a;
-    else if (r.kind == GuardRecord::Kind::DesktopAnswer) desktopAnswered_ = true;
-    else if (r.kind == GuardRecord::Kind::Released && r.a >= 0 && r.a < GuardShared::kFrames) {
-      frames_[r.a].free = true;
-      sentSinceRelease_ = false;
+    switch (r.kind) {
+      case GuardRecord::Kind::Input:
+        // The black over the other outputs is the saver's: the pointer
+        // there is over the saver's window, as it would be were the window
+        // that wide.
+        if (IsPointerEvent(r.ev)) r.ev.hwnd = damage_.saver();
+        queue_.push_back(r.ev);
+        break;
+      case GuardRecord::Kind::LockAnswer: lockAnswer_ = r.a; break;
+      case GuardRecord::Kind::DesktopAnswer: desktopAnswered_ = true; break;
+      case GuardRecord::Kind::Released:
+        if (r.a >= 0 && r.a < GuardShared::kFrames) {
+          frames_[r.a].free = true;
+          sentSinceRelease_ = false;
+        }
+        break;
+      case GuardRecord::Kind::Resize: Resize(r.a, r.b); break;
+      case GuardRecord::Kind::Bounds: bounds_ = RECT{r.a, r.b, r.c, r.d}; break;
+      default: break;
     }
   }
   if (got < 0) GuardianGone();
 }
 
+// The primary output changed size: the frames are drawn at the new size
+// from here on, once the guardian hands them back, and windows that covered
+// the old screen follow it.
+void GuardedBackend::Resize(int w, int h) {
+  if (w <= 0 || h <= 0) return;
+  const size_t bytes = GuardShared::Bytes(desktopW_, desktopH_, w, h);
+  void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memFd_, 0);
+  if (mem == MAP_FAILED) {
+    // The guardian keeps the screen covered and starts a saver anew.
+    static const char kMsg[] = "fretmoor: no memory for the resized screen\n";
+    ssize_t n = write(2, kMsg, sizeof kMsg - 1);
+    (void)n;
+    _exit(1);
+  }
+  munmap(shared_, mapped_);
+  shared_ = static_cast<GuardShared*>(mem);
+  mapped_ = bytes;
+  width_ = static_cast<int16_t>(w);
+  height_ = static_cast<int16_t>(h);
+  for (FrameState& f : frames_) f = FrameState{};
+  unsent_.Clear();
+  unsent_.Add(MakeRect(0, 0, width_, height_));
+  sentSinceRelease_ = false;
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Resized;
+  m.a = width_;
+  m.b = height_;
+  if (!SendRecord(fd_, m)) GuardianGone();
+  InputEvent ev;
+  ev.type = InputEvent::Type::ScreenResized;
+  ev.x = width_;
+  ev.y = height_;
+  queue_.push_back(ev);
+}
+
 void GuardedBackend::Flush() {
   Rects changed;
   damage_.TakeRects(&changed);
-  const RECT screen = MakeRect(0, 0, shared_->width, shared_->height);
+  const RECT screen = MakeRect(0, 0, width_, height_);
   for (const RECT& c : changed) {
     const RECT r = MakeRect(std::max(c.left, screen.left), std::max(c.top, screen.top),
                             std::min(c.right, screen.right), std::min(c.bottom, screen.bottom));
@@ -75,9 +140,8 @@ void GuardedBackend::Flush() {
     draw.Add(f.stale);
   }
   for (const RECT& d : draw)
-    ComposeWindows(damage_.shown(), d,
-                   shared_->Frame(i) + static_cast<size_t>(d.top) * shared_->width + d.left,
-                   shared_->width);
+    ComposeWindows(damage_.shown(), d, Frame(i) + static_cast<size_t>(d.top) * width_ + d.left,
+                   width_);
   // Each changed piece, the last one with the frame itself.
   GuardRecord m[Rects::kMax];
   size_t n = 0;
@@ -154,7 +218,7 @@ void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
     if (!SendRecord(fd_, m)) GuardianGone();
     while (!desktopAnswered_) Read(-1);
   }
-  const int w = shared_->width, h = shared_->height;
+  const int w = desktopW_, h = desktopH_;
   const bool have = shared_->haveDesktop && !desktopGone_;
   // Unlocked, no saver is started again after us: the desktop is needed for
   // this one whole copy only, and its memory goes as the copy passes it.
@@ -173,7 +237,8 @@ void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
     }
     std::fill(d, d + (x0 - x), 0u);
     std::fill(d + (x1 - x), d + dst->width, 0u);
-    const uint32_t* src = shared_->Desktop() + static_cast<size_t>(inv ? h - 1 - sy : sy) * w;
+    const uint32_t* src =
+        GuardShared::Desktop(shared_) + static_cast<size_t>(inv ? h - 1 - sy : sy) * w;
     for (int sx = x0; sx < x1; ++sx) {
       const uint32_t p = src[sx];
       d[sx - x] = shared_->desktopSwapRB
@@ -185,7 +250,7 @@ void GuardedBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
       const int done = row + 1;
       const size_t from = inv ? static_cast<size_t>(h - done) * rowBytes : 0;
       const size_t to = inv ? static_cast<size_t>(h) * rowBytes : done * rowBytes;
-      RemovePages(reinterpret_cast<char*>(shared_->Desktop()) + from, to - from);
+      RemovePages(reinterpret_cast<char*>(GuardShared::Desktop(shared_)) + from, to - from);
     }
   }
   if (once) desktopGone_ = true;

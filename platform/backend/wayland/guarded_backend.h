@@ -17,7 +17,9 @@ namespace layer::wl {
 
 class GuardedBackend : public Backend {
  public:
-  GuardedBackend(int fd, GuardShared* shared) : fd_(fd), shared_(shared) {}
+  // shared maps memFd, whose frames the guardian may ask for at another
+  // size.
+  GuardedBackend(int fd, GuardShared* shared, int memFd);
 
   // Asks the guardian to take the inhibitor, handing it the profile text the
   // lock is read from; true once it holds it.
@@ -25,8 +27,9 @@ class GuardedBackend : public Backend {
   // The saver's own accepted close.
   void TellUnlocked();
 
-  int16_t ScreenWidth() override { return shared_->width; }
-  int16_t ScreenHeight() override { return shared_->height; }
+  int16_t ScreenWidth() override { return width_; }
+  int16_t ScreenHeight() override { return height_; }
+  RECT PointerBounds() override;
   uint32_t NowMs() override;
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
   bool PollEvent(InputEvent* ev) override;
@@ -47,12 +50,21 @@ class GuardedBackend : public Backend {
   void Flush();
   // Reads what the guardian sent; waits up to timeoutMs (-1: no limit).
   void Read(int timeoutMs);
+  void Resize(int w, int h);
+  uint32_t* Frame(int i) const {
+    return GuardShared::Frame(shared_, desktopW_, desktopH_, width_, height_, i);
+  }
   [[noreturn]] static void GuardianGone();
   // Gives the shared memory's pages within [at, at + bytes) back.
   static void RemovePages(char* at, size_t bytes);
 
   int fd_;
   GuardShared* shared_;
+  int memFd_;
+  size_t mapped_;
+  int16_t width_, height_;
+  int desktopW_, desktopH_;
+  RECT bounds_{0, 0, 0, 0};  // empty: the screen
   ScreenDamage damage_;
   // What each frame is behind the screen by: what went out in the other one
   // since it was last drawn (all of it until it has been drawn once).

@@ -58,6 +58,7 @@ class WaylandBackend : public Backend {
 
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
+  RECT PointerBounds() override;
   uint32_t NowMs() override { return MonotonicMs(); }
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
   bool PollEvent(InputEvent* ev) override;
@@ -170,10 +171,24 @@ void WaylandBackend::ScreenSizeFromPrimary() {
 
 // --- Waiting ---------------------------------------------------------------
 
+// In saver mode the pointer goes over every output, the others beside the
+// screen: around them all, from the primary's 0,0.
+RECT WaylandBackend::PointerBounds() {
+  RECT around{0, 0, 0, 0};
+  if (cover_)
+    for (wl::Output* o : outputs_.ready()) wl::UnionInto(&around, cover_->ScreenRectOf(o));
+  if (around.right <= around.left || around.bottom <= around.top)
+    return RECT{0, 0, width_, height_};
+  return around;
+}
+
 bool WaylandBackend::TakeQueued(InputEvent* ev) {
   while (!queue_.empty()) {
     *ev = queue_.front();
     queue_.pop_front();
+    // The black over the other outputs is the saver's: the pointer there is
+    // over the saver's window, as it would be were the window that wide.
+    if (cover_ && wl::IsPointerEvent(*ev)) ev->hwnd = damage_.saver();
     // A press on a caption starts the compositor's move, and its release
     // ends it: the layer sees neither.
     if (toplevels_ && toplevels_->TakeCaptionPress(*ev)) {

@@ -65,6 +65,8 @@ void Cover::OutputGone(Output* o) {
       break;
     }
   }
+  // The primary may have gone: every output's place on the screen moves.
+  Damage(RECT{-32768, -32768, 32767, 32767});
 }
 
 void Cover::MakePiece(Output* o) {
@@ -117,8 +119,10 @@ void Cover::OnLayerConfigure(void* data, zwlr_layer_surface_v1* l, uint32_t seri
 }
 
 void Cover::OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
-  // The compositor took the output away; its global's removal follows.
+  // The compositor took the output away, and its global's removal follows;
+  // should the output stay, it is covered again at the next flush.
   auto* p = static_cast<Piece*>(data);
+  p->cover->uncovered_ = true;
   p->cover->DropPiece(p);
 }
 
@@ -162,6 +166,10 @@ void Cover::Damage(const RECT& screen) {
 }
 
 void Cover::Flush() {
+  if (uncovered_ && started_) {
+    uncovered_ = false;
+    for (Output* o : outputs_->ready()) MakePiece(o);
+  }
   for (auto& p : pieces_) Show(p.get());
 }
 

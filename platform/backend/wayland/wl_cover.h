@@ -75,6 +75,7 @@ class Cover {
   zwlr_layer_shell_v1* shell_ = nullptr;
   ext_session_lock_v1* lock_ = nullptr;
   bool started_ = false;
+  bool uncovered_ = false;  // the compositor closed a surface of ours
   std::vector<std::unique_ptr<Piece>> pieces_;
 };
 

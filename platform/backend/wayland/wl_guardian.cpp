@@ -30,10 +30,16 @@ namespace {
 
 // More profile text than this is not a control.ini.
 constexpr uint32_t kMaxHeld = 1u << 20;
+// Input held for a saver that is starting (again) after a crash; what comes
+// beyond it is dropped, as a full buffer of typed-ahead keys drops keys.
+constexpr size_t kMaxHeldInput = 256;
+
+int Side(int v) { return std::clamp(v, 1, 32767); }
 
 class Guardian {
  public:
   ~Guardian() {
+    WipeQueue();
     for (auto& f : frames_)
       if (f.buffer) wl_buffer_destroy(f.buffer);
   }
@@ -43,6 +49,16 @@ class Guardian {
  private:
   int ServeChild(pid_t pid, int fd);
   bool HandleRecord(int fd, const GuardRecord& r);
+  bool Forward(int fd);
+  void HoldInput();
+  void WipeQueue();
+  void OutputsChanged();
+  void FollowPrimary();
+  bool Remap(int w, int h);
+  void SendBounds();
+  uint32_t* Frame(int i) const {
+    return GuardShared::Frame(shared_, desktopW_, desktopH_, frameW_, frameH_, i);
+  }
   bool MakeFrameBuffers();
   // Hands the child every frame that nothing else holds.
   bool ReleaseFrames(int fd);
@@ -50,11 +66,19 @@ class Guardian {
 
   Connection conn_;
   Outputs outputs_;
-  std::deque<InputEvent> queue_;
+  std::deque<InputEvent> queue_;  // keys among them: wiped as they go
   std::unique_ptr<Seat> seat_;
   std::unique_ptr<Cover> cover_;
   Lock lock_;
+  // The shared memory and our own idea of its sizes: the header is the
+  // child's to write too.
   GuardShared* shared_ = nullptr;
+  size_t mapped_ = 0, fileBytes_ = 0;
+  int desktopW_ = 0, desktopH_ = 0;
+  int frameW_ = 0, frameH_ = 0;  // the size the frames are drawn at
+  bool resizing_ = false;        // a Resize is out, its Resized not back
+  int askedW_ = 0, askedH_ = 0;  // the size it asks for
+  int childFd_ = -1;             // the running child's end, or -1
   std::string held_;
   bool unlocked_ = false;
   bool childShows_ = false;  // the child has sent its first frame
@@ -87,32 +111,24 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
   outputs_.SetManager(g.xdgOutputs);
   for (int i = 0; i < 4 && !outputs_.AllReady(); ++i) conn_.Roundtrip();
   Output* p = outputs_.Primary();
-  // The saver's screen keeps the size it starts with.
-  const int w = p && p->PixelWidth() > 0 ? std::min(p->PixelWidth(), 32767) : 1024;
-  const int h = p && p->PixelHeight() > 0 ? std::min(p->PixelHeight(), 32767) : 768;
+  const int w = p && p->PixelWidth() > 0 ? Side(p->PixelWidth()) : 1024;
+  const int h = p && p->PixelHeight() > 0 ? Side(p->PixelHeight()) : 768;
   // A memory file, so that the compositor can write the desktop straight
-  // into it; the child inherits the mapping.
-  const int fd = memfd_create("fretmoor-frame", MFD_CLOEXEC);
-  void* mem = MAP_FAILED;
-  if (fd >= 0 && ftruncate(fd, static_cast<off_t>(GuardShared::Bytes(w, h))) == 0)
-    mem = mmap(nullptr, GuardShared::Bytes(w, h), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mem == MAP_FAILED) {
-    if (fd >= 0) close(fd);
-    *error = "no memory for the saver's frame";
-    return false;
-  }
-  shared_ = new (mem) GuardShared;
-  shared_->width = static_cast<int16_t>(w);
-  shared_->height = static_cast<int16_t>(h);
-  memFd_ = fd;
+  // into it and show the frames from it; the child inherits the mapping,
+  // and the file for a new size.
+  desktopW_ = w;
+  desktopH_ = h;
+  memFd_ = memfd_create("fretmoor-frame", MFD_CLOEXEC);
   cover_ = std::make_unique<Cover>(g.compositor, g.shm, &outputs_);
-  if (!MakeFrameBuffers()) {
+  if (memFd_ < 0 || !Remap(w, h)) {
     *error = "no memory for the saver's frame";
     return false;
   }
+  shared_->desktopW = static_cast<int16_t>(w);
+  shared_->desktopH = static_cast<int16_t>(h);
   cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
-    const int fw = shared_->width, fh = shared_->height;
-    const uint32_t* frame = newest_ >= 0 ? shared_->Frame(newest_) : nullptr;
+    const int fw = frameW_, fh = frameH_;
+    const uint32_t* frame = newest_ >= 0 ? Frame(newest_) : nullptr;
     for (int y = r.top; y < r.bottom; ++y) {
       uint32_t* row = dst + static_cast<size_t>(y - r.top) * stride;
       std::fill(row, row + (r.right - r.left), 0u);
@@ -127,7 +143,7 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
     return cover_->ToScreen(s, sx, sy, x, y);
   };
   cover_->screenBuffer = [this](int w, int h) -> wl_buffer* {
-    if (newest_ < 0 || w != shared_->width || h != shared_->height) return nullptr;
+    if (newest_ < 0 || w != frameW_ || h != frameH_) return nullptr;
     return frames_[newest_].buffer;
   };
   cover_->shownOnPrimary = [this](wl_buffer* b) {
@@ -138,23 +154,114 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
       frames_[i].held = true;
     }
   };
-  outputs_.onReady = [this](Output* o) { cover_->OutputAdded(o); };
-  outputs_.onChanged = [this](Output* o) { cover_->OutputChanged(o); };
-  outputs_.onGone = [this](Output* o) { cover_->OutputGone(o); };
+  // Every output is covered as it comes, black until the saver draws there;
+  // the saver's screen follows the primary output's size.
+  outputs_.onReady = [this](Output* o) {
+    cover_->OutputAdded(o);
+    OutputsChanged();
+  };
+  outputs_.onChanged = [this](Output* o) {
+    cover_->OutputChanged(o);
+    OutputsChanged();
+  };
+  outputs_.onGone = [this](Output* o) {
+    cover_->OutputGone(o);
+    OutputsChanged();
+  };
   conn_.Roundtrip();
   return true;
 }
 
+// Maps the shared memory with frames of w x h, growing the file as needed,
+// and makes the compositor's buffers for them; false (all kept as it was)
+// when there is no memory for it. The file never shrinks: the compositor may
+// still read a frame of an older size from it.
+bool Guardian::Remap(int w, int h) {
+  const size_t bytes = GuardShared::Bytes(desktopW_, desktopH_, w, h);
+  if (bytes > static_cast<size_t>(INT32_MAX)) return false;
+  if (bytes > fileBytes_) {
+    if (ftruncate(memFd_, static_cast<off_t>(bytes)) != 0) return false;
+    fileBytes_ = bytes;
+  }
+  void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memFd_, 0);
+  if (mem == MAP_FAILED) return false;
+  if (shared_) munmap(shared_, mapped_);
+  shared_ = mapped_ ? static_cast<GuardShared*>(mem) : new (mem) GuardShared;
+  mapped_ = bytes;
+  frameW_ = w;
+  frameH_ = h;
+  // What a new child starts with.
+  shared_->width = static_cast<int16_t>(w);
+  shared_->height = static_cast<int16_t>(h);
+  // The old frames go: the surface that shows one keeps it until it is
+  // given the next, drawn at the new size.
+  for (FrameBuffer& f : frames_) {
+    if (f.buffer) wl_buffer_destroy(f.buffer);
+    f = FrameBuffer{};
+  }
+  shown_ = newest_ = -1;
+  cover_->Damage(RECT{-32768, -32768, 32767, 32767});
+  return MakeFrameBuffers();
+}
+
+void Guardian::OutputsChanged() {
+  FollowPrimary();
+  SendBounds();
+}
+
+// The saver's screen is the primary output at its size now. A running child
+// is asked to draw at the new size, and until it says it does its frames are
+// shown as they are; with none running the next one starts at that size.
+void Guardian::FollowPrimary() {
+  Output* p = outputs_.Primary();
+  if (!p || p->PixelWidth() <= 0 || p->PixelHeight() <= 0 || resizing_) return;
+  const int w = Side(p->PixelWidth()), h = Side(p->PixelHeight());
+  if (w == frameW_ && h == frameH_) return;
+  if (childFd_ < 0) {
+    Remap(w, h);
+    return;
+  }
+  // The child maps the file at the new size before it says so.
+  const size_t bytes = GuardShared::Bytes(desktopW_, desktopH_, w, h);
+  if (bytes > static_cast<size_t>(INT32_MAX)) return;
+  if (bytes > fileBytes_) {
+    if (ftruncate(memFd_, static_cast<off_t>(bytes)) != 0) return;  // the old size stays
+    fileBytes_ = bytes;
+  }
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Resize;
+  m.a = static_cast<int16_t>(w);
+  m.b = static_cast<int16_t>(h);
+  askedW_ = w;
+  askedH_ = h;
+  resizing_ = SendRecord(childFd_, m);
+}
+
+// Where the pointer can go: around every output, from the primary's 0,0.
+void Guardian::SendBounds() {
+  if (childFd_ < 0) return;
+  RECT around{0, 0, 0, 0};
+  for (Output* o : outputs_.ready()) UnionInto(&around, cover_->ScreenRectOf(o));
+  if (around.right <= around.left || around.bottom <= around.top) return;
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Bounds;
+  m.a = static_cast<int16_t>(around.left);
+  m.b = static_cast<int16_t>(around.top);
+  m.c = static_cast<int16_t>(around.right);
+  m.d = static_cast<int16_t>(around.bottom);
+  SendRecord(childFd_, m);
+}
+
 bool Guardian::MakeFrameBuffers() {
   static const wl_buffer_listener kListener = {OnFrameReleased};
-  const int w = shared_->width, h = shared_->height;
+  const int w = frameW_, h = frameH_;
   wl_shm_pool* pool = wl_shm_create_pool(conn_.globals().shm, memFd_,
-                                         static_cast<int32_t>(GuardShared::Bytes(w, h)));
+                                         static_cast<int32_t>(mapped_));
   if (!pool) return false;
   for (int i = 0; i < GuardShared::kFrames; ++i) {
-    frames_[i].buffer =
-        wl_shm_pool_create_buffer(pool, static_cast<int32_t>(GuardShared::FrameOffset(w, h, i)),
-                                  w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+    frames_[i].buffer = wl_shm_pool_create_buffer(
+        pool, static_cast<int32_t>(GuardShared::FrameOffset(desktopW_, desktopH_, w, h, i)), w,
+        h, w * 4, WL_SHM_FORMAT_XRGB8888);
     wl_buffer_add_listener(frames_[i].buffer, &kListener, this);
   }
   wl_shm_pool_destroy(pool);  // the buffers keep the memory
@@ -185,9 +292,9 @@ void Guardian::CopyDesktop() {
   if (desktopTried_ || cover_->started()) return;
   desktopTried_ = true;
   Output* p = outputs_.Primary();
-  const int w = shared_->width, h = shared_->height;
+  const int w = desktopW_, h = desktopH_;
   bool yInvert = false, swap = false;
-  if (p && CopyOutputTo(&conn_, p, memFd_, GuardShared::DesktopOffset(w, h), w, h, &yInvert,
+  if (p && CopyOutputTo(&conn_, p, memFd_, GuardShared::DesktopOffset(), w, h, &yInvert,
                         &swap)) {
     shared_->haveDesktop = true;
     shared_->desktopYInvert = yInvert;
@@ -199,7 +306,7 @@ void Guardian::CopyDesktop() {
   if (p && CopyOutput(&conn_, p, &desktop)) {
     shared_->haveDesktop = true;
     for (int y = 0; y < std::min<int>(h, desktop.height); ++y)
-      std::memcpy(shared_->Desktop() + static_cast<size_t>(y) * w, desktop.Row(y),
+      std::memcpy(GuardShared::Desktop(shared_) + static_cast<size_t>(y) * w, desktop.Row(y),
                   static_cast<size_t>(std::min<int>(w, desktop.width)) * 4);
   }
 }
@@ -259,36 +366,87 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
     case GuardRecord::Kind::Unlocked:
       unlocked_ = true;
       return true;
+    case GuardRecord::Kind::Resized:
+      // Only the size asked for: the frames are read at no size of the
+      // child's own choosing, and a child that says otherwise is ended.
+      if (!resizing_ || r.a != askedW_ || r.b != askedH_) return false;
+      resizing_ = false;
+      // Without memory for it the child goes, and comes again at the size.
+      if (!Remap(askedW_, askedH_)) return false;
+      FollowPrimary();  // it may have changed again meanwhile
+      return true;
     default:
       return true;
   }
 }
 
+// Input for a saver that has not shown anything yet (one started again
+// after a crash) waits for it, as typed-ahead keys wait for a program: a
+// burst of pointer motion counts as its last position, and beyond the bound
+// the newest is dropped.
+void Guardian::HoldInput() {
+  // Compacted in place, so that no copy of a key is left behind unwiped.
+  size_t kept = 0;
+  for (size_t i = 0; i < queue_.size(); ++i) {
+    if (i + 1 < queue_.size() && queue_[i].type == InputEvent::Type::MouseMove &&
+        queue_[i + 1].type == InputEvent::Type::MouseMove)
+      continue;
+    if (kept != i) queue_[kept] = queue_[i];
+    ++kept;
+  }
+  kept = std::min(kept, kMaxHeldInput);
+  while (queue_.size() > kept) {
+    explicit_bzero(&queue_.back(), sizeof queue_.back());
+    queue_.pop_back();
+  }
+}
+
+void Guardian::WipeQueue() {
+  for (InputEvent& ev : queue_) explicit_bzero(&ev, sizeof ev);
+  queue_.clear();
+}
+
+// False when the child is gone; what its socket did not take stays for the
+// next child.
+bool Guardian::Forward(int fd) {
+  GuardRecord in;
+  in.kind = GuardRecord::Kind::Input;
+  bool sent = true;
+  while (sent && !queue_.empty()) {
+    in.ev = queue_.front();
+    sent = SendRecord(fd, in);
+    if (!sent) break;
+    explicit_bzero(&queue_.front(), sizeof queue_.front());
+    queue_.pop_front();
+  }
+  explicit_bzero(&in, sizeof in);
+  return sent;
+}
+
 int Guardian::ServeChild(pid_t pid, int fd) {
   childShows_ = false;
+  childFd_ = fd;
+  resizing_ = false;
   // A new child knows nothing of the frames: it is handed those free now,
   // and the others as they come back.
   for (auto& f : frames_) f.child = false;
+  SendBounds();
   for (;;) {
-    if (!ReleaseFrames(fd)) break;
-    // Input before the saver shows anything (typed while a dead one was
-    // started again) means nothing to it.
-    if (!childShows_) queue_.clear();
-    while (!queue_.empty()) {
-      GuardRecord in;
-      in.kind = GuardRecord::Kind::Input;
-      in.ev = queue_.front();
-      queue_.pop_front();
-      if (!SendRecord(fd, in)) break;
-    }
-    bool childReady = false;
-    if (connectionGone_) {
+    // A child that can no longer be written to is gone; what it said before
+    // it went (its accepted close, say) is still read.
+    bool gone = false;
+    // While a new size is asked for, no frame of the old one goes back.
+    if (!resizing_ && !ReleaseFrames(fd)) gone = true;
+    if (!childShows_) HoldInput();
+    else if (!gone && !Forward(fd)) gone = true;
+    bool childReady = gone;
+    if (!gone && connectionGone_) {
       pollfd p{fd, POLLIN, 0};
       childReady = poll(&p, 1, -1) > 0;
-    } else {
+    } else if (!gone) {
       cover_->Flush();
-      conn_.Wait(seat_->RepeatTimeout(MonotonicMs()), [this] { return !queue_.empty(); }, fd,
-                 &childReady);
+      conn_.Wait(seat_->RepeatTimeout(MonotonicMs()),
+                 [this] { return childShows_ && !queue_.empty(); }, fd, &childReady);
       seat_->Repeat(MonotonicMs());
     }
     if (!childReady) continue;
@@ -296,9 +454,11 @@ int Guardian::ServeChild(pid_t pid, int fd) {
     int got;
     bool alive = true;
     while (alive && (got = ReadRecord(fd, &r)) == 1) alive = HandleRecord(fd, r);
-    if (!alive || got < 0) break;
+    if (!alive || got < 0 || gone) break;
   }
   close(fd);
+  childFd_ = -1;
+  resizing_ = false;
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
@@ -308,17 +468,20 @@ int Guardian::ServeChild(pid_t pid, int fd) {
 
 int Guardian::Run(const GuardedRun& run) {
   for (int restarts = 0;; ++restarts) {
+    // A new saver starts on the primary output as it is now.
+    FollowPrimary();
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
-      // The child holds nothing of the guardian's: not its connection.
+      // The child holds nothing of the guardian's: not its connection, nor
+      // the keys it holds for the child.
+      WipeQueue();
       close(sv[0]);
-      close(memFd_);
       close(wl_display_get_fd(conn_.display()));
-      GuardedBackend backend(sv[1], shared_);
+      GuardedBackend backend(sv[1], shared_, memFd_);
       std::exit(run(&backend, held_));
     }
     close(sv[1]);
@@ -327,7 +490,10 @@ int Guardian::Run(const GuardedRun& run) {
     if (!connectionGone_) CopyDesktop();
     const int status = ServeChild(pid, sv[0]);
     // The lock ends only with the saver's own accepted close.
-    if (unlocked_ || !lock_.inhibiting()) return status;
+    if (unlocked_ || !lock_.inhibiting()) {
+      WipeQueue();
+      return status;
+    }
     std::fprintf(stderr, "fretmoor: the saver ended (status %d) while locked; starting it again\n",
                  status);
     // A saver that keeps dying at once is started more slowly; the screen
