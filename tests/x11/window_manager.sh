@@ -21,6 +21,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 
 active() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
 hex() { printf '0x%x' "$1"; }
+# at WINDOW X Y: whether its upper-left corner is at X,Y.
+at() { [ "$(corner "$1")" = "$2 $3" ]; }
 
 for wm in $wms; do
   start_xvfb -screen 0 1024x768x24 -br
@@ -71,7 +73,8 @@ for wm in $wms; do
     xdotool mousemove $((x + 120)) $((y + 10)) sleep 0.2 mousedown 1 sleep 0.2 \
       mousemove $((x + 150)) $((y + 40)) sleep 0.1 mousemove $((x + 220)) $((y + 110)) \
       sleep 0.2 mouseup 1
-    sleep 0.5
+    # The manager moves the window a round trip or two after the release.
+    wait_for 20 at "$win" $((x + 100)) $((y + 100))
     set -- $(corner "$win")
     [ "$1" = $((x + 100)) ] && [ "$2" = $((y + 100)) ] ||
       fail "the caption dragged by 100,100 left the window at $1,$2 (from $x,$y)"
