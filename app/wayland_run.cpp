@@ -89,6 +89,16 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
     }
   }
 
+  // Nothing covers the outputs of a compositor without the layer shell
+  // unless it locks them.
+  if (locks && lock == layer::WaylandLock::None && !layer::WaylandCovers(backend)) {
+    std::fprintf(stderr,
+                 "fretmoor: the Wayland compositor offers no layer shell to cover the screen "
+                 "with\n");
+    layer::Shutdown();
+    return 1;
+  }
+
   HINSTANCE prev = another ? inst : 0;
   int status = RunSaverMain(inst, prev, o.commandLine);
   // The saver returns only after its own accepted close.
@@ -115,10 +125,14 @@ int RunWayland(const RunSetup& setup, const Env& env) {
     return RunOnce(setup, wo, another, -1, std::string());
   // Where the compositor keeps a lock through the saver's death, a saver
   // that dies is started again and takes it over.
-  if (layer::WaylandOffersSessionLock(wo.display))
+  const layer::WaylandOffers offers = layer::WaylandOffered(wo.display);
+  if (offers.sessionLock)
     return Supervise([&](int note, const std::string& held) {
       return RunOnce(setup, wo, another, note, held);
     });
+  // With no layer shell either there is nothing to guard: the saver finds
+  // it can neither lock nor cover, and says so.
+  if (!offers.layerShell) return RunOnce(setup, wo, another, -1, std::string());
   // Elsewhere the lock lives with the connection, which a guardian holds.
   std::string error;
   const int status = layer::RunWaylandGuarded(

@@ -17,6 +17,8 @@ need sway swaymsg grim wtype setpriv
 uid=65534
 if [ "$(id -u)" = 0 ]; then
   as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
+  exe=$(runnable_by $uid "$exe")
+  client=$(runnable_by $uid "$client")
 else
   uid=$(id -u)
   as_user() { "$@"; }

@@ -24,12 +24,18 @@ struct WaylandOptions {
 // accepts a connection; false when the variable is unset or nothing answers.
 bool WaylandDisplayAnswers(const std::string& display);
 
-// True when that compositor offers ext-session-lock-v1.
-bool WaylandOffersSessionLock(const std::string& display);
+// What that compositor offers saver mode: ext-session-lock-v1, and the layer
+// shell that covers the outputs without it.
+struct WaylandOffers {
+  bool sessionLock = false;
+  bool layerShell = false;
+};
+WaylandOffers WaylandOffered(const std::string& display);
 
 // Connects and prepares the mode; in saver mode every output is covered
-// once the first window is shown. Null with a one-line reason in *error when
-// the compositor cannot be used (saver mode needs the layer shell).
+// once the first window is shown, where the compositor offers the layer
+// shell. Null with a one-line reason in *error when the compositor cannot be
+// used.
 std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts,
                                               std::string* error);
 
@@ -55,6 +61,10 @@ enum class WaylandLock : uint8_t {
 // input inhibitor (through the guardian, for a guarded saver). None when
 // neither is offered or the compositor refused.
 WaylandLock WaylandTakeLock(Backend* backend);
+
+// True when a saver-mode backend can cover the outputs unlocked: the
+// compositor offers the layer shell (a guardian's child's always can).
+bool WaylandCovers(Backend* backend);
 
 // Ends the lock after the saver's own accepted close (a correct password):
 // the session lock, or the guardian's hold. Never called on any other way

@@ -105,10 +105,6 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   conn_.onOutputRemoved = [this](uint32_t name) { outputs_.Remove(name); };
   if (!conn_.Open(opts.display, error)) return false;
   const wl::Globals& g = conn_.globals();
-  if (saver() && !g.layerShell) {
-    *error = "the Wayland compositor offers no layer shell to cover the screen with";
-    return false;
-  }
   if (!saver() && !g.wmBase) {
     *error = "the Wayland compositor offers no xdg-shell for windows";
     return false;
@@ -258,8 +254,9 @@ void WaylandBackend::WindowCreated(HWND hwnd) {
 void WaylandBackend::WindowShown(HWND hwnd, bool shown) {
   if (toplevels_) return toplevels_->Shown(hwnd, shown);
   damage_.Shown(hwnd, shown);
-  // The outputs are covered from the first window the saver shows.
-  if (shown && !damage_.shown().empty() && !cover_->started())
+  // The outputs are covered from the first window the saver shows, where
+  // the layer shell can; elsewhere only a session lock covers them.
+  if (shown && !damage_.shown().empty() && !cover_->started() && conn_.globals().layerShell)
     cover_->StartLayers(conn_.globals().layerShell);
 }
 
@@ -307,10 +304,14 @@ bool WaylandDisplayAnswers(const std::string& display) {
   return ok;
 }
 
-bool WaylandOffersSessionLock(const std::string& display) {
+WaylandOffers WaylandOffered(const std::string& display) {
   wl::Connection conn;
   std::string error;
-  return conn.Open(display, &error) && conn.globals().sessionLock;
+  WaylandOffers o;
+  if (!conn.Open(display, &error)) return o;
+  o.sessionLock = conn.globals().sessionLock != nullptr;
+  o.layerShell = conn.globals().layerShell != nullptr;
+  return o;
 }
 
 std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::string* error) {
@@ -334,10 +335,18 @@ WaylandLock WaylandTakeLock(Backend* backend) {
   auto* b = dynamic_cast<WaylandBackend*>(backend);
   if (!b || !b->saver()) return WaylandLock::None;
   if (b->lock().TakeSessionLock(&b->conn(), b->cover())) return WaylandLock::SessionLock;
-  // Input held for our surfaces alone, which then cover every output.
-  if (!b->lock().TakeInhibitor(&b->conn())) return WaylandLock::None;
+  // Input held for our surfaces alone, which then cover every output: with
+  // nothing to cover them it would hold the input for no one.
+  if (!b->conn().globals().layerShell || !b->lock().TakeInhibitor(&b->conn()))
+    return WaylandLock::None;
   if (!b->cover()->started()) b->cover()->StartLayers(b->conn().globals().layerShell);
   return WaylandLock::InputInhibitor;
+}
+
+bool WaylandCovers(Backend* backend) {
+  if (dynamic_cast<wl::GuardedBackend*>(backend)) return true;
+  auto* b = dynamic_cast<WaylandBackend*>(backend);
+  return b && b->conn().globals().layerShell;
 }
 
 void WaylandUnlock(Backend* backend) {

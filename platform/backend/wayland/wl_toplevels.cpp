@@ -231,9 +231,13 @@ void Toplevels::Show(Top* t) {
   if (!b) return;
   RECT draw = b->staleAll ? all : changed;
   if (!b->staleAll) UnionInto(&draw, b->stale);
-  for (int y = draw.top; y < draw.bottom; ++y)
-    std::memcpy(b->pixels + static_cast<size_t>(y) * b->stride + draw.left, s.Row(y) + draw.left,
-                static_cast<size_t>(draw.right - draw.left) * 4);
+  // The unused top byte is set: weston's pixman renderer takes it for alpha
+  // and shows a window of zeros there as nothing at all.
+  for (int y = draw.top; y < draw.bottom; ++y) {
+    uint32_t* d = b->pixels + static_cast<size_t>(y) * b->stride;
+    const uint32_t* src = s.Row(y);
+    for (int x = draw.left; x < draw.right; ++x) d[x] = src[x] | 0xFF000000u;
+  }
   static const wl_callback_listener kFrame = {Top::OnFrameDone};
   wl_surface_attach(t->surface, b->buffer, 0, 0);
   wl_surface_damage_buffer(t->surface, changed.left, changed.top, changed.right - changed.left,
