@@ -9,6 +9,7 @@
 
 #include "platform/backend/clock.h"
 #include "platform/backend/wayland/wl_buffers.h"
+#include "platform/internal/window.h"
 
 namespace layer::wl {
 
@@ -86,6 +87,9 @@ void GuardedBackend::Read(int timeoutMs) {
 // the old screen follow it.
 void GuardedBackend::Resize(int w, int h) {
   if (w <= 0 || h <= 0) return;
+  // A window in a frame keeps its pixels: they move into its own memory
+  // before the frames do.
+  if (inFrame_) LeaveFrame();
   const size_t bytes = GuardShared::Bytes(desktopW_, desktopH_, w, h);
   void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memFd_, 0);
   if (mem == MAP_FAILED) {
@@ -125,7 +129,7 @@ void GuardedBackend::Flush() {
                             std::min(c.right, screen.right), std::min(c.bottom, screen.bottom));
     unsent_.Add(r);
   }
-  if (unsent_.empty()) return;
+  if (FlushInFrame() || unsent_.empty()) return;
   // Both held (one shown, one waiting to be): what changed goes out in the
   // next one that comes back.
   int i = 0;
@@ -142,6 +146,16 @@ void GuardedBackend::Flush() {
   for (const RECT& d : draw)
     ComposeWindows(damage_.shown(), d, Frame(i) + static_cast<size_t>(d.top) * width_ + d.left,
                    width_);
+  SendFrame(i);
+  f.free = false;
+  f.staleAll = false;
+  f.stale.Clear();
+  for (int j = 0; j < GuardShared::kFrames; ++j)
+    if (j != i) frames_[j].stale.Add(unsent_);
+  unsent_.Clear();
+}
+
+void GuardedBackend::SendFrame(int i) {
   // Each changed piece, the last one with the frame itself.
   GuardRecord m[Rects::kMax];
   size_t n = 0;
@@ -156,13 +170,108 @@ void GuardedBackend::Flush() {
   }
   m[n - 1].kind = GuardRecord::Kind::Frame;
   if (!SendRecords(fd_, m, n)) GuardianGone();
-  f.free = false;
-  f.staleAll = false;
-  f.stale.Clear();
-  for (int j = 0; j < GuardShared::kFrames; ++j)
-    if (j != i) frames_[j].stale.Add(unsent_);
-  unsent_.Clear();
   sentSinceRelease_ = true;
+}
+
+bool GuardedBackend::FlushInFrame() {
+  if (!inFrame_) return false;
+  if (unsent_.empty()) return true;
+  Window* w = GetWindowObject(inFrame_);
+  Surface* s = w ? w->surface.get() : nullptr;
+  const auto& shown = damage_.shown();
+  if (!s || s->pixels != Frame(inFrameAt_) || s->width != width_ || s->height != height_ ||
+      shown.size() != 1 || !shown.count(inFrame_) || w->rect.left != 0 || w->rect.top != 0) {
+    LeaveFrame();
+    return false;
+  }
+  static_assert(GuardShared::kFrames == 2);
+  const int c = inFrameAt_, o = 1 - c;
+  FrameState& next = frames_[o];
+  next.stale.Add(unsent_);
+  SendFrame(c);
+  unsent_.Clear();
+  // The window draws on in the other frame, once the compositor has let go
+  // of it (it does so on taking this one); input read meanwhile waits. A
+  // new size asked for meanwhile takes the window out of the frames.
+  while (inFrame_ && !next.free) Read(-1);
+  if (!inFrame_) return true;
+  const uint32_t* from = Frame(c);
+  uint32_t* to = Frame(o);
+  if (next.staleAll) {
+    std::memcpy(to, from, static_cast<size_t>(width_) * height_ * 4);
+  } else {
+    for (const RECT& r : next.stale)
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(to + static_cast<size_t>(y) * width_ + r.left,
+                    from + static_cast<size_t>(y) * width_ + r.left,
+                    static_cast<size_t>(r.right - r.left) * 4);
+  }
+  next.free = false;
+  next.staleAll = false;
+  next.stale.Clear();
+  frames_[c].staleAll = false;
+  frames_[c].stale.Clear();
+  s->pixels = to;
+  inFrameAt_ = o;
+  return true;
+}
+
+void GuardedBackend::LeaveFrame() {
+  Window* w = GetWindowObject(inFrame_);
+  Surface* s = w ? w->surface.get() : nullptr;
+  if (s && s->pixels == Frame(inFrameAt_)) {
+    PixelVector copy(s->pixels, s->pixels + static_cast<size_t>(s->stride) * s->height);
+    s->own.swap(copy);
+    s->pixels = s->own.data();
+  }
+  // Both frames are drawn whole the next time.
+  frames_[inFrameAt_].free = true;
+  for (auto& f : frames_) {
+    f.staleAll = true;
+    f.stale.Clear();
+  }
+  inFrame_ = 0;
+  inFrameAt_ = -1;
+}
+
+bool GuardedBackend::AllocateSurface(HWND hwnd, Surface* s, int16_t w, int16_t h) {
+  if (inFrame_ || w != width_ || h != height_) return false;
+  // The guardian hands the frames over as soon as it starts us.
+  auto freeFrame = [this] {
+    for (int i = 0; i < GuardShared::kFrames; ++i)
+      if (frames_[i].free) return i;
+    return -1;
+  };
+  const uint32_t until = NowMs() + 100;
+  while (freeFrame() < 0 && static_cast<int32_t>(until - NowMs()) > 0)
+    Read(static_cast<int32_t>(until - NowMs()));
+  const int i = freeFrame();
+  if (i < 0 || w != width_ || h != height_) return false;
+  // Black, as the layer's own would be: a saver before us may have drawn here.
+  uint32_t* px = Frame(i);
+  std::fill(px, px + static_cast<size_t>(w) * h, 0u);
+  PixelVector().swap(s->own);
+  s->width = w;
+  s->height = h;
+  s->stride = w;
+  s->pixels = px;
+  frames_[i].free = false;
+  frames_[i].staleAll = false;
+  frames_[i].stale.Clear();
+  inFrame_ = hwnd;
+  inFrameAt_ = i;
+  return true;
+}
+
+void GuardedBackend::WindowDestroyed(HWND h) {
+  if (h == inFrame_) {
+    // Its pixels go with it; the frame is free again.
+    frames_[inFrameAt_].free = true;
+    for (auto& f : frames_) f.staleAll = true;
+    inFrame_ = 0;
+    inFrameAt_ = -1;
+  }
+  damage_.Destroyed(h);
 }
 
 bool GuardedBackend::WaitFrameTaken(int timeoutMs) {

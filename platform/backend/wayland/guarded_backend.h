@@ -1,8 +1,12 @@
 // The backend of the saver that a guardian shows: it takes its input from
 // the guardian's records and draws its screen into whichever shared frame
 // the compositor does not hold, telling the guardian which rectangle
-// changed; the guardian shows that frame as it is. It speaks no display protocol and
-// holds nothing the lock depends on, so its death unlocks nothing.
+// changed; the guardian shows that frame as it is. While one full-screen
+// window is all there is to see (the saver's), that window's pixels are the
+// frame itself: once it goes out, the window moves to the other frame as
+// soon as the compositor lets go of that one, taking what changed with it.
+// It speaks no display protocol and holds nothing the lock depends on, so
+// its death unlocks nothing.
 #pragma once
 
 #include <deque>
@@ -33,9 +37,10 @@ class GuardedBackend : public Backend {
   uint32_t NowMs() override;
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
   bool PollEvent(InputEvent* ev) override;
+  bool AllocateSurface(HWND hwnd, Surface* s, int16_t w, int16_t h) override;
   void WindowShown(HWND h, bool shown) override { damage_.Shown(h, shown); }
   void WindowMoved(HWND h) override { damage_.Moved(h); }
-  void WindowDestroyed(HWND h) override { damage_.Destroyed(h); }
+  void WindowDestroyed(HWND h) override;
   void Present(HWND h, const RECT& d) override { damage_.Present(h, d); }
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
   void WarpPointer(int16_t, int16_t) override {}
@@ -48,6 +53,13 @@ class GuardedBackend : public Backend {
 
  private:
   void Flush();
+  // Sends what changed as frame i.
+  void SendFrame(int i);
+  // Flush for a window that is its frame; false when it is not (any more).
+  bool FlushInFrame();
+  // The window's pixels back into the layer's memory: the screen is more
+  // than that one window now, or the frames move.
+  void LeaveFrame();
   // Reads what the guardian sent; waits up to timeoutMs (-1: no limit).
   void Read(int timeoutMs);
   void Resize(int w, int h);
@@ -75,6 +87,8 @@ class GuardedBackend : public Backend {
   };
   FrameState frames_[GuardShared::kFrames];
   Rects unsent_;  // changed, waiting for a free frame
+  HWND inFrame_ = 0;    // the window whose pixels are frame inFrameAt_
+  int inFrameAt_ = -1;
   bool sentSinceRelease_ = false;
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;

@@ -427,9 +427,6 @@ int Guardian::ServeChild(pid_t pid, int fd) {
   childShows_ = false;
   childFd_ = fd;
   resizing_ = false;
-  // A new child knows nothing of the frames: it is handed those free now,
-  // and the others as they come back.
-  for (auto& f : frames_) f.child = false;
   SendBounds();
   for (;;) {
     // A child that can no longer be written to is gone; what it said before
@@ -485,6 +482,11 @@ int Guardian::Run(const GuardedRun& run) {
       std::exit(run(&backend, held_));
     }
     close(sv[1]);
+    // A new child knows nothing of the frames: it is handed those free now
+    // (its window may draw into one from the start), and the others as they
+    // come back. One gone at once is found out by ServeChild.
+    for (auto& f : frames_) f.child = false;
+    ReleaseFrames(sv[0]);
     // Every saver starts from a copy of the desktop; taken here, the wait
     // for the compositor's frame passes while the child starts up.
     if (!connectionGone_) CopyDesktop();
