@@ -5,7 +5,8 @@ desktop behind the phrases, windows raised above it, its cover unmapped, a
 keyboard or pointer held at start, xss-lock's sleep descriptor, a second
 start, XWayland.
 
-Usage: guardian_test.py FRETMOOR SCRAMBLE [CASE ...]
+Usage: guardian_test.py FRETMOOR SCRAMBLE [CASE ... | --part=K/N]
+--part=K/N runs every Nth case from the Kth, so that N runs share them.
 Exits 77 (skipped) when a tool is missing, 1 when a case fails.
 """
 import os
@@ -764,6 +765,9 @@ def main():
         print("SKIP: no program at " + EXE)
         return 77
     names = sys.argv[3:] or list(CASES)
+    if names[0].startswith("--part="):
+        k, n = (int(v) for v in names[0][7:].split("/"))
+        names = list(CASES)[k - 1::n]
     try:
         for n in names:
             if n == "screen_grows" and not shutil.which("Xephyr"):
