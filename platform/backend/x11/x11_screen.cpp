@@ -152,6 +152,9 @@ bool ScreenReader::ReadThroughStrip(Drawable d, Visual* visual, int depth, int s
     img->data = nullptr;
     XDestroyImage(img);
   }
+  // Reads are rare (the desktop copy at start, a pixel now and then): the
+  // strip goes once it is read, so that a saver does not keep it resident.
+  pool_.Release(&strip_);
   return ok;
 }
 

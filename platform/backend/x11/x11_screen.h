@@ -51,8 +51,9 @@ class ScreenReader {
 
   Connection& c_;
   SegmentPool& pool_;
-  // A small segment that reads go through, a strip of rows at a time: far
-  // cheaper than XGetImage, and no second full-screen buffer.
+  // A small segment that a read goes through, a strip of rows at a time:
+  // far cheaper than XGetImage, and no second full-screen buffer. Held for
+  // one read only.
   Segment strip_;
   bool stripFailed_ = false;
 };
