@@ -454,10 +454,6 @@ void X11Backend::WindowShown(HWND hwnd, bool shown) {
     windows_.EndModal(r);
   }
   windows_.Show(r, shown);
-  // A start-up trick, kept for the start-up figure: over the guardian's
-  // black cover the saver's undrawn black shows nothing new, and the
-  // server maps the segment's pages while the saver paints.
-  if (shown && r->saver && guarded()) presenter_.PutUndrawn(r, GetWindowObject(hwnd));
   if (r->saver && backdrop_) {
     // Mapped after the saver's window, so that the desktop under it never
     // turns black before the saver's first picture.

@@ -224,13 +224,6 @@ void Presenter::Present(WindowRecord* r, Window* w, const RECT* rects, int count
     XFlush(c_.dpy());
 }
 
-void Presenter::PutUndrawn(WindowRecord* r, Window* w) {
-  ShownImage& im = r->image;
-  if (im.presented || !Sync(r, w) || !im.seg.held()) return;
-  XShmPutImage(c_.dpy(), r->xid, im.gc, im.img, 0, 0, 0, 0, im.w, im.h, False);
-  XFlush(c_.dpy());
-}
-
 void Presenter::ShowExposed(WindowRecord* r, Window* w, int x, int y, int cw, int ch) {
   if (!r->image.presented) return;  // the desktop shows until the first drawing
   if (PutRect(r, w, x, y, cw, ch)) XSync(c_.dpy(), False);

@@ -48,11 +48,6 @@ class Presenter {
   // Shows the rectangles (window coordinates) and waits until the server
   // has read them, so that the layer may draw on.
   void Present(WindowRecord* r, Window* w, const RECT* rects, int count);
-  // Puts r's whole image once without waiting, before anything is drawn:
-  // the server then maps the new segment's pages while the saver writes
-  // its first picture into them, not in the first present after. For a
-  // window whose image (the fresh segment's zeros) is the black it covers.
-  void PutUndrawn(WindowRecord* r, Window* w);
   // The server lost a part of the window: shown again once something was.
   void ShowExposed(WindowRecord* r, Window* w, int x, int y, int cw, int ch);
   // Gives the surface memory of its own again and lets the image go.
