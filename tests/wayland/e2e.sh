@@ -1,8 +1,8 @@
 #!/bin/sh
 # The built program under a headless sway of its own, run with the saver as
 # an unprivileged user (sway refuses root): covering the output, waking, the
-# password with the input inhibitor, configure mode, and outputs that are
-# added or change size at run time. Usage: e2e.sh FRETMOOR TEST_CLIENT [SCRAMBLE]
+# password with the input inhibitor, a saver that crashes or stops reading,
+# configure mode, and outputs that are added or change size at run time. Usage: e2e.sh FRETMOOR TEST_CLIENT [SCRAMBLE]
 # Exits 77 (skipped) when a tool is missing.
 exe=$1
 client=$2
@@ -355,6 +355,30 @@ if [ -x "$scramble" ]; then
   else
     fail "the right password did not end the saver after the outputs changed"
   fi
+fi
+
+# --- A saver that stops reading its input (stopped, or stuck) could never
+# be unlocked: the guardian, which never waits for it, ends it and starts
+# another while the screen stays covered and the keys held.
+if [ -x "$scramble" ]; then
+  start_saver locked /s
+  wait_drawn 50 || fail "no phrase on the locked saver before it stops"
+  guardian=$(mine -o)
+  child=$(mine -n)
+  kill -STOP $child
+  keys0=$(grep -c '^key' "$tmp/window")
+  as_user "$client" burst 3000 || fail "the burst of keys did not go out"
+  replaced() {
+    again=$(mine -n)
+    [ -n "$again" ] && [ "$again" != "$child" ] && [ "$again" != "$guardian" ]
+  }
+  wait_for 50 replaced || fail "a saver that stopped reading was not replaced"
+  kill -0 $guardian 2>/dev/null || fail "the guardian ended when its saver stopped reading"
+  grey=$(count 808080 | cut -d' ' -f1)
+  [ "${grey:-1}" -lt 1000 ] || fail "a stopped saver lets the other window show ($grey grey pixels)"
+  keys1=$(grep -c '^key' "$tmp/window")
+  [ "$keys1" = "$keys0" ] || fail "another client got keys while the saver was stopped"
+  kill -9 $guardian $(mine -n) 2>/dev/null
 fi
 
 [ $status = 0 ] && echo "PASS"

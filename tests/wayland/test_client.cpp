@@ -7,9 +7,12 @@
 //                         another client gets keys while the saver locks.
 //   test_client inhibit   takes the input inhibitor, as another locker would,
 //                         and holds it until killed.
+//   test_client burst N   types the key A N times as fast as the compositor
+//                         takes it, through a virtual keyboard of its own.
 //   test_client count FILE.ppm RRGGBB
 //                         prints how many pixels of a screenshot (grim -t
 //                         ppm) are that colour, and how many are not black.
+#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -68,22 +71,27 @@ int Inhibit(wl_display* d) {
   return 0;
 }
 
+// A virtual keyboard with a US keymap, as wtype and a plain desktop have.
+zwp_virtual_keyboard_v1* MakeKeyboard() {
+  xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+  xkb_keymap* km = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  if (!km) return nullptr;
+  char* text = xkb_keymap_get_as_string(km, XKB_KEYMAP_FORMAT_TEXT_V1);
+  const size_t size = std::strlen(text) + 1;
+  int fd = memfd_create("keymap", MFD_CLOEXEC);
+  if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size)) return nullptr;
+  zwp_virtual_keyboard_v1* kb = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g_keyboards, g_seat);
+  zwp_virtual_keyboard_v1_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+  return kb;
+}
+
 int Devices(wl_display* d) {
   if (!g_keyboards || !g_pointers || !g_seat) {
     std::fprintf(stderr, "test_client: no virtual keyboard or pointer protocol\n");
     return 1;
   }
-  // A US keymap, as wtype and a plain desktop would have.
-  xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-  xkb_keymap* km = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (!km) return 1;
-  char* text = xkb_keymap_get_as_string(km, XKB_KEYMAP_FORMAT_TEXT_V1);
-  const size_t size = std::strlen(text) + 1;
-  int fd = memfd_create("keymap", MFD_CLOEXEC);
-  if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size)) return 1;
-  zwp_virtual_keyboard_v1* kb = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g_keyboards, g_seat);
-  zwp_virtual_keyboard_v1_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+  if (!MakeKeyboard()) return 1;
   zwlr_virtual_pointer_v1* ptr = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g_pointers, g_seat);
   zwlr_virtual_pointer_v1_frame(ptr);
   wl_display_roundtrip(d);
@@ -92,6 +100,21 @@ int Devices(wl_display* d) {
   while (wl_display_dispatch(d) >= 0) {
   }
   return 0;
+}
+
+int Burst(wl_display* d, long n) {
+  if (!g_keyboards || !g_seat) return 1;
+  zwp_virtual_keyboard_v1* kb = MakeKeyboard();
+  if (!kb) return 1;
+  wl_display_roundtrip(d);
+  for (long i = 0; i < n; ++i) {
+    const uint32_t t = static_cast<uint32_t>(i * 2);
+    zwp_virtual_keyboard_v1_key(kb, t, KEY_A, WL_KEYBOARD_KEY_STATE_PRESSED);
+    zwp_virtual_keyboard_v1_key(kb, t + 1, KEY_A, WL_KEYBOARD_KEY_STATE_RELEASED);
+    // Its own connection must not overflow either.
+    if (i % 100 == 99 && wl_display_roundtrip(d) < 0) return 1;
+  }
+  return wl_display_roundtrip(d) < 0 ? 1 : 0;
 }
 
 // --- A window that reports its keys ----------------------------------------
@@ -201,6 +224,7 @@ int main(int argc, char** argv) {
   if (mode == "devices") return Devices(d);
   if (mode == "window") return Window(d);
   if (mode == "inhibit") return Inhibit(d);
-  std::fprintf(stderr, "usage: test_client devices|window|inhibit|count\n");
+  if (mode == "burst" && argc == 3) return Burst(d, std::strtol(argv[2], nullptr, 10));
+  std::fprintf(stderr, "usage: test_client devices|window|inhibit|burst|count\n");
   return 2;
 }

@@ -1,6 +1,7 @@
 #include "platform/backend/wayland/wl_guardian.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -33,6 +34,17 @@ constexpr uint32_t kMaxHeld = 1u << 20;
 // Input held for a saver that is starting (again) after a crash; what comes
 // beyond it is dropped, as a full buffer of typed-ahead keys drops keys.
 constexpr size_t kMaxHeldInput = 256;
+// Input waiting for a running saver whose socket is full; beyond it the
+// saver has stopped reading.
+constexpr size_t kMaxBehind = 1024;
+// How often input waiting for such a saver is offered again.
+constexpr int kBehindRetryMs = 10;
+// How long anything else for it may wait for room: the compositor is not
+// read meanwhile.
+constexpr int kStuckMs = 50;
+// Input records sent in one message, so that they take little of the
+// socket's room.
+constexpr size_t kInputBatch = 64;
 
 int Side(int v) { return std::clamp(v, 1, 32767); }
 
@@ -50,6 +62,8 @@ class Guardian {
   int ServeChild(pid_t pid, int fd);
   bool HandleRecord(int fd, const GuardRecord& r);
   bool Forward(int fd);
+  bool ToChild(int fd, const GuardRecord& r);
+  void CoalesceMoves();
   void HoldInput();
   void WipeQueue();
   void OutputsChanged();
@@ -79,6 +93,8 @@ class Guardian {
   bool resizing_ = false;        // a Resize is out, its Resized not back
   int askedW_ = 0, askedH_ = 0;  // the size it asks for
   int childFd_ = -1;             // the running child's end, or -1
+  pid_t childPid_ = -1;
+  bool childBehind_ = false;     // its socket took no more input
   std::string held_;
   bool unlocked_ = false;
   bool childShows_ = false;  // the child has sent its first frame
@@ -234,7 +250,7 @@ void Guardian::FollowPrimary() {
   m.b = static_cast<int16_t>(h);
   askedW_ = w;
   askedH_ = h;
-  resizing_ = SendRecord(childFd_, m);
+  resizing_ = ToChild(childFd_, m);
 }
 
 // Where the pointer can go: around every output, from the primary's 0,0.
@@ -249,7 +265,7 @@ void Guardian::SendBounds() {
   m.b = static_cast<int16_t>(around.top);
   m.c = static_cast<int16_t>(around.right);
   m.d = static_cast<int16_t>(around.bottom);
-  SendRecord(childFd_, m);
+  ToChild(childFd_, m);
 }
 
 bool Guardian::MakeFrameBuffers() {
@@ -281,7 +297,7 @@ bool Guardian::ReleaseFrames(int fd) {
     GuardRecord r;
     r.kind = GuardRecord::Kind::Released;
     r.a = static_cast<int16_t>(i);
-    if (!SendRecord(fd, r)) return false;
+    if (!ToChild(fd, r)) return false;
     f.child = true;
   }
   return true;
@@ -331,7 +347,7 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
       if (!connectionGone_) CopyDesktop();
       GuardRecord answer;
       answer.kind = GuardRecord::Kind::DesktopAnswer;
-      return SendRecord(fd, answer);
+      return ToChild(fd, answer);
     }
     case GuardRecord::Kind::Pointer:
       seat_->SetPointerVisible(r.a != 0);
@@ -361,7 +377,7 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
       GuardRecord answer;
       answer.kind = GuardRecord::Kind::LockAnswer;
       answer.a = ok ? 1 : 0;
-      return SendRecord(fd, answer);
+      return ToChild(fd, answer);
     }
     case GuardRecord::Kind::Unlocked:
       unlocked_ = true;
@@ -380,12 +396,9 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
   }
 }
 
-// Input for a saver that has not shown anything yet (one started again
-// after a crash) waits for it, as typed-ahead keys wait for a program: a
-// burst of pointer motion counts as its last position, and beyond the bound
-// the newest is dropped.
-void Guardian::HoldInput() {
-  // Compacted in place, so that no copy of a key is left behind unwiped.
+// A burst of pointer motion counts as its last position. Compacted in
+// place, so that no copy of a key is left behind unwiped.
+void Guardian::CoalesceMoves() {
   size_t kept = 0;
   for (size_t i = 0; i < queue_.size(); ++i) {
     if (i + 1 < queue_.size() && queue_[i].type == InputEvent::Type::MouseMove &&
@@ -394,8 +407,18 @@ void Guardian::HoldInput() {
     if (kept != i) queue_[kept] = queue_[i];
     ++kept;
   }
-  kept = std::min(kept, kMaxHeldInput);
   while (queue_.size() > kept) {
+    explicit_bzero(&queue_.back(), sizeof queue_.back());
+    queue_.pop_back();
+  }
+}
+
+// Input for a saver that has not shown anything yet (one started again
+// after a crash) waits for it, as typed-ahead keys wait for a program;
+// beyond the bound the newest is dropped.
+void Guardian::HoldInput() {
+  CoalesceMoves();
+  while (queue_.size() > kMaxHeldInput) {
     explicit_bzero(&queue_.back(), sizeof queue_.back());
     queue_.pop_back();
   }
@@ -406,26 +429,60 @@ void Guardian::WipeQueue() {
   queue_.clear();
 }
 
-// False when the child is gone; what its socket did not take stays for the
-// next child.
-bool Guardian::Forward(int fd) {
-  GuardRecord in;
-  in.kind = GuardRecord::Kind::Input;
-  bool sent = true;
-  while (sent && !queue_.empty()) {
-    in.ev = queue_.front();
-    sent = SendRecord(fd, in);
-    if (!sent) break;
-    explicit_bzero(&queue_.front(), sizeof queue_.front());
-    queue_.pop_front();
+// The guardian never waits for its child: it must go on reading the
+// compositor, which drops a client that stops, and the inhibitor and the
+// cover with it. A child whose socket is this full has stopped reading and
+// could never be unlocked: it is ended, and started again like one that
+// crashed, as the X11 guardian does.
+bool Guardian::ToChild(int fd, const GuardRecord& r) {
+  pollfd p{fd, POLLOUT, 0};
+  if (poll(&p, 1, kStuckMs) != 1 || (p.revents & (POLLERR | POLLHUP)) ||
+      !(p.revents & POLLOUT)) {
+    if (childPid_ > 0) kill(childPid_, SIGKILL);
+    return false;
   }
-  explicit_bzero(&in, sizeof in);
+  return SendRecord(fd, r);
+}
+
+// False when the child is gone. Input its full socket does not take yet
+// waits, up to a bound; what is left when it goes stays for the next child.
+bool Guardian::Forward(int fd) {
+  GuardRecord batch[kInputBatch];
+  bool sent = true;
+  childBehind_ = false;
+  while (sent && !queue_.empty()) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 0) == 1 && p.revents == POLLOUT) {
+      const size_t n = std::min(queue_.size(), kInputBatch);
+      for (size_t i = 0; i < n; ++i) {
+        batch[i].kind = GuardRecord::Kind::Input;
+        batch[i].ev = queue_[i];
+      }
+      sent = SendRecords(fd, batch, n);
+      explicit_bzero(batch, sizeof batch);
+      if (!sent) break;
+      for (size_t i = 0; i < n; ++i) {
+        explicit_bzero(&queue_.front(), sizeof queue_.front());
+        queue_.pop_front();
+      }
+      continue;
+    }
+    CoalesceMoves();
+    if (queue_.size() <= kMaxBehind && !(p.revents & (POLLERR | POLLHUP))) {
+      childBehind_ = true;
+      break;
+    }
+    if (childPid_ > 0) kill(childPid_, SIGKILL);
+    sent = false;
+  }
   return sent;
 }
 
 int Guardian::ServeChild(pid_t pid, int fd) {
   childShows_ = false;
   childFd_ = fd;
+  childPid_ = pid;
+  childBehind_ = false;
   resizing_ = false;
   SendBounds();
   for (;;) {
@@ -442,8 +499,10 @@ int Guardian::ServeChild(pid_t pid, int fd) {
       childReady = poll(&p, 1, -1) > 0;
     } else if (!gone) {
       cover_->Flush();
-      conn_.Wait(seat_->RepeatTimeout(MonotonicMs()),
-                 [this] { return childShows_ && !queue_.empty(); }, fd, &childReady);
+      int timeout = seat_->RepeatTimeout(MonotonicMs());
+      if (childBehind_ && (timeout < 0 || timeout > kBehindRetryMs)) timeout = kBehindRetryMs;
+      conn_.Wait(timeout, [this] { return childShows_ && !childBehind_ && !queue_.empty(); }, fd,
+                 &childReady);
       seat_->Repeat(MonotonicMs());
     }
     if (!childReady) continue;
@@ -455,6 +514,8 @@ int Guardian::ServeChild(pid_t pid, int fd) {
   }
   close(fd);
   childFd_ = -1;
+  childPid_ = -1;
+  childBehind_ = false;
   resizing_ = false;
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
