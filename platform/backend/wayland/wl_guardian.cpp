@@ -39,9 +39,10 @@ constexpr size_t kMaxHeldInput = 256;
 constexpr size_t kMaxBehind = 1024;
 // How often input waiting for such a saver is offered again.
 constexpr int kBehindRetryMs = 10;
-// How long anything else for it may wait for room: the compositor is not
-// read meanwhile.
-constexpr int kStuckMs = 50;
+// How long anything else for it may wait for room. The compositor is not
+// read meanwhile, so not long; but a saver merely slow on a loaded machine
+// is not ended for it.
+constexpr int kStuckMs = 1000;
 // Input records sent in one message, so that they take little of the
 // socket's room.
 constexpr size_t kInputBatch = 64;
