@@ -80,9 +80,14 @@ zwp_virtual_keyboard_v1* MakeKeyboard() {
   char* text = xkb_keymap_get_as_string(km, XKB_KEYMAP_FORMAT_TEXT_V1);
   const size_t size = std::strlen(text) + 1;
   int fd = memfd_create("keymap", MFD_CLOEXEC);
-  if (fd < 0 || write(fd, text, size) != static_cast<ssize_t>(size)) return nullptr;
+  const bool written = fd >= 0 && write(fd, text, size) == static_cast<ssize_t>(size);
+  std::free(text);
+  xkb_keymap_unref(km);
+  xkb_context_unref(ctx);
+  if (!written) return nullptr;
   zwp_virtual_keyboard_v1* kb = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g_keyboards, g_seat);
   zwp_virtual_keyboard_v1_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<uint32_t>(size));
+  close(fd);
   return kb;
 }
 
@@ -114,7 +119,10 @@ int Burst(wl_display* d, long n) {
     // Its own connection must not overflow either.
     if (i % 100 == 99 && wl_display_roundtrip(d) < 0) return 1;
   }
-  return wl_display_roundtrip(d) < 0 ? 1 : 0;
+  const bool ok = wl_display_roundtrip(d) >= 0;
+  zwp_virtual_keyboard_v1_destroy(kb);
+  wl_display_roundtrip(d);
+  return ok ? 0 : 1;
 }
 
 // --- A window that reports its keys ----------------------------------------
@@ -224,7 +232,13 @@ int main(int argc, char** argv) {
   if (mode == "devices") return Devices(d);
   if (mode == "window") return Window(d);
   if (mode == "inhibit") return Inhibit(d);
-  if (mode == "burst" && argc == 3) return Burst(d, std::strtol(argv[2], nullptr, 10));
+  if (mode == "burst" && argc == 3) {
+    // The one mode that ends by itself, leaving nothing behind.
+    const int rc = Burst(d, std::strtol(argv[2], nullptr, 10));
+    wl_registry_destroy(reg);
+    wl_display_disconnect(d);
+    return rc;
+  }
   std::fprintf(stderr, "usage: test_client devices|window|inhibit|burst|count\n");
   return 2;
 }
