@@ -89,7 +89,7 @@ class Compositor {
     wl_display_init_shm(display_);
     wl_global_create(display_, &wl_compositor_interface, 4, this, BindCompositor);
     for (int i = 0; i < 2; ++i)
-      wl_global_create(display_, &wl_output_interface, 3, &outputIds_[i], BindOutput);
+      outputGlobals_[i] = wl_global_create(display_, &wl_output_interface, 3, &outputIds_[i], BindOutput);
     wl_global_create(display_, &wl_seat_interface, 5, this, BindSeat);
     wl_global_create(display_, &ext_session_lock_manager_v1_interface, 1, this, BindLockManager);
     // Saver mode wants a layer shell; a locked saver never uses it here.
@@ -150,6 +150,26 @@ class Compositor {
   }
   void Type(const std::vector<uint32_t>& keys) {
     for (uint32_t k : keys) Key(k);
+  }
+
+  // The second output is unplugged: its global goes, and with it the place
+  // of its lock surface.
+  void UnplugSecond() {
+    wl_global_destroy(outputGlobals_[1]);
+    outputGlobals_[1] = nullptr;
+    std::erase_if(lockSurfaces, [](LockSurface* ls) { return ls->output == 1; });
+    Pump(30);
+  }
+  // And plugged in again, as a new global.
+  void PlugSecond() {
+    outputGlobals_[1] = wl_global_create(display_, &wl_output_interface, 3, &outputIds_[1], BindOutput);
+    Pump(30);
+  }
+  // A lock surface on the second output shows a buffer.
+  bool SecondShown() const {
+    for (LockSurface* ls : lockSurfaces)
+      if (ls->output == 1 && ls->res && ls->shown) return true;
+    return false;
   }
 
  private:
@@ -469,6 +489,7 @@ class Compositor {
   std::vector<std::unique_ptr<Held>> held_;
   std::string socket_;
   OutputId outputIds_[2];
+  wl_global* outputGlobals_[2] = {nullptr, nullptr};
   wl_resource* grantedTo_ = nullptr;
 };
 
@@ -602,6 +623,23 @@ TEST_F(SessionLockTest, ASaverThatCrashesIsStartedAgainWithItsPasswordAndTakesTh
 
 // A buffer goes back to the client only with its release, and a frame
 // callback is asked for only when there is something new to show.
+TEST_F(SessionLockTest, AnOutputUnpluggedAndPluggedInAgainWhileLockedIsLockedAgain) {
+  pid_t saver = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
+  comp_.UnplugSecond();
+  comp_.Pump(300);
+  EXPECT_TRUE(Alive(saver));
+  EXPECT_TRUE(comp_.sessionLocked);
+  comp_.PlugSecond();
+  EXPECT_TRUE(comp_.RunUntil([&] { return comp_.SecondShown(); }, 3000))
+      << "no lock surface on the output plugged in again " << comp_.error;
+  EXPECT_EQ(comp_.unlocks, 0);
+  TypePassword();
+  EXPECT_EQ(ExitStatus(saver, 5000), 0);
+  EXPECT_EQ(comp_.unlocks, 1);
+  EXPECT_EQ(comp_.error, "");
+}
+
 TEST_F(SessionLockTest, HeldBuffersAreLeftAloneAndFramesFollowWhatIsDrawn) {
   comp_.holdBuffers = true;
   pid_t saver = StartSaver();
