@@ -27,6 +27,7 @@
 
 #include "ext-session-lock-v1-server.h"
 #include "password/password.h"
+#include "wlr-input-inhibitor-unstable-v1-server.h"
 #include "wlr-layer-shell-unstable-v1-server.h"
 
 extern char** environ;
@@ -43,12 +44,26 @@ uint32_t NowMs() {
 }
 
 struct LockSurface;
+struct LayerSurface;
 
 struct Surface {
   wl_resource* res = nullptr;
   wl_resource* pending = nullptr;  // the buffer attached since the last commit
   std::vector<wl_resource*> frames;
   LockSurface* lock = nullptr;
+  LayerSurface* layer = nullptr;
+};
+
+// A layer-shell surface, for a compositor that offers the input inhibitor
+// instead of the session lock (a guardian's cover).
+struct LayerSurface {
+  wl_resource* res = nullptr;
+  Surface* surface = nullptr;
+  int output = 0;
+  uint32_t serial = 0;
+  bool configured = false;  // the first configure went out
+  bool acked = false;
+  bool shown = false;  // a buffer of the output's size was committed
 };
 
 struct LockSurface {
@@ -63,6 +78,11 @@ struct LockSurface {
 
 class Compositor {
  public:
+  // Policy, before Start: the input inhibitor and real layer surfaces, as
+  // wlroots compositors offer them, instead of the session lock.
+  bool inhibitorInstead = false;
+  int inhibitors = 0;  // inhibitors asked for
+  std::vector<LayerSurface*> layerSurfaces;
   // Policy: refuse every lock with finished, as when another locker holds it.
   bool refuseLocks = false;
   // Policy: keep every buffer committed to a lock surface until ReleaseAll.
@@ -91,8 +111,12 @@ class Compositor {
     for (int i = 0; i < 2; ++i)
       outputGlobals_[i] = wl_global_create(display_, &wl_output_interface, 3, &outputIds_[i], BindOutput);
     wl_global_create(display_, &wl_seat_interface, 5, this, BindSeat);
-    wl_global_create(display_, &ext_session_lock_manager_v1_interface, 1, this, BindLockManager);
-    // Saver mode wants a layer shell; a locked saver never uses it here.
+    if (inhibitorInstead)
+      wl_global_create(display_, &zwlr_input_inhibit_manager_v1_interface, 1, this, BindInhibitor);
+    else
+      wl_global_create(display_, &ext_session_lock_manager_v1_interface, 1, this, BindLockManager);
+    // Saver mode wants a layer shell; a saver locked by the session lock
+    // never uses it here.
     wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, this, BindLayerShell);
     outputIds_[0].comp = outputIds_[1].comp = this;
     outputIds_[0].index = 0;
@@ -155,10 +179,20 @@ class Compositor {
   // The second output is unplugged: its global goes, and with it the place
   // of its lock surface.
   void UnplugSecond() {
+    // The layer surfaces there are closed first, as wlroots closes them.
+    for (LayerSurface* l : layerSurfaces)
+      if (l->output == 1 && l->res) zwlr_layer_surface_v1_send_closed(l->res);
     wl_global_destroy(outputGlobals_[1]);
     outputGlobals_[1] = nullptr;
     std::erase_if(lockSurfaces, [](LockSurface* ls) { return ls->output == 1; });
+    std::erase_if(layerSurfaces, [](LayerSurface* l) { return l->output == 1; });
     Pump(30);
+  }
+  // A layer surface of the output's size shows on output i.
+  bool LayerShown(int i) const {
+    for (LayerSurface* l : layerSurfaces)
+      if (l->output == i && l->res && l->shown) return true;
+    return false;
   }
   // And plugged in again, as a new global.
   void PlugSecond() {
@@ -255,6 +289,7 @@ class Compositor {
     wl_resource_set_implementation(s->res, &kImpl, s, [](wl_resource* res) {
       auto* sf = static_cast<Surface*>(wl_resource_get_user_data(res));
       if (sf->lock) sf->lock->surface = nullptr;
+      if (sf->layer) sf->layer->surface = nullptr;
       delete sf;
     });
   }
@@ -271,6 +306,7 @@ class Compositor {
   }
   static void SurfaceCommit(wl_client*, wl_resource* r) {
     auto* s = static_cast<Surface*>(wl_resource_get_user_data(r));
+    if (s->layer) return LayerCommit(s);
     LockSurface* ls = s->lock;
     Compositor* comp = ls ? static_cast<Compositor*>(wl_resource_get_user_data(ls->res)) : nullptr;
     if (ls && !ls->acked) comp->Fail("a lock surface committed before its first ack");
@@ -472,20 +508,88 @@ class Compositor {
     FocusLock();
   }
 
-  // --- A layer shell that is only there ------------------------------------
+  // --- The layer shell and the input inhibitor ------------------------------
 
   static void BindLayerShell(wl_client* c, void* data, uint32_t version, uint32_t id) {
     static const struct zwlr_layer_shell_v1_interface kImpl = {
-        [](wl_client*, wl_resource* res, uint32_t, wl_resource*, wl_resource*, uint32_t, const char*) {
-          static_cast<Compositor*>(wl_resource_get_user_data(res))->Fail("a layer surface asked for");
-        },
-        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }};
+        GetLayerSurface, [](wl_client*, wl_resource* res) { wl_resource_destroy(res); }};
     wl_resource* r = wl_resource_create(c, &zwlr_layer_shell_v1_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+  }
+  static void GetLayerSurface(wl_client* c, wl_resource* shell, uint32_t id, wl_resource* surface,
+                              wl_resource* output, uint32_t, const char*) {
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(shell));
+    // Under the session lock the lock's own surfaces are the cover.
+    if (!comp->inhibitorInstead) return comp->Fail("a layer surface asked for");
+    static const struct zwlr_layer_surface_v1_interface kImpl = {
+        [](wl_client*, wl_resource*, uint32_t, uint32_t) {},
+        [](wl_client*, wl_resource*, uint32_t) {},
+        [](wl_client*, wl_resource*, int32_t) {},
+        [](wl_client*, wl_resource*, int32_t, int32_t, int32_t, int32_t) {},
+        [](wl_client*, wl_resource*, uint32_t) {},
+        [](wl_client*, wl_resource*, wl_resource*) {},
+        [](wl_client*, wl_resource* res, uint32_t serial) {
+          auto* l = static_cast<LayerSurface*>(wl_resource_get_user_data(res));
+          if (l && serial == l->serial) l->acked = true;
+        },
+        [](wl_client*, wl_resource* res) { wl_resource_destroy(res); },
+        [](wl_client*, wl_resource*, uint32_t) {}};
+    auto* s = static_cast<Surface*>(wl_resource_get_user_data(surface));
+    if (s->lock || s->layer || s->pending) comp->Fail("a layer surface on a surface with a role or buffer");
+    auto* l = new LayerSurface;
+    l->surface = s;
+    l->output = output ? OutputIndex(output) : 0;
+    l->res = wl_resource_create(c, &zwlr_layer_surface_v1_interface, 1, id);
+    wl_resource_set_implementation(l->res, &kImpl, l, [](wl_resource* res) {
+      auto* gone = static_cast<LayerSurface*>(wl_resource_get_user_data(res));
+      gone->res = nullptr;
+      if (gone->surface) gone->surface->layer = nullptr;
+    });
+    comp->layers_.emplace_back(l);
+    comp->layerSurfaces.push_back(l);
+    s->layer = l;
+  }
+  // The first commit asks for a configure; later ones show a buffer of the
+  // output's size, which is copied and given back at once.
+  static void LayerCommit(Surface* s) {
+    LayerSurface* l = s->layer;
+    if (!l->res) return;
+    if (!l->configured) {
+      l->configured = true;
+      l->serial = 1000 + static_cast<uint32_t>(l->output);
+      zwlr_layer_surface_v1_send_configure(l->res, l->serial,
+                                           static_cast<uint32_t>(kOutputW[l->output]),
+                                           static_cast<uint32_t>(kOutputH[l->output]));
+    }
+    if (s->pending) {
+      if (wl_shm_buffer* b = wl_shm_buffer_get(s->pending))
+        l->shown = l->acked && wl_shm_buffer_get_width(b) == kOutputW[l->output] &&
+                   wl_shm_buffer_get_height(b) == kOutputH[l->output];
+      wl_buffer_send_release(s->pending);
+      s->pending = nullptr;
+    }
+    for (wl_resource* cb : s->frames) {
+      wl_callback_send_done(cb, NowMs());
+      wl_resource_destroy(cb);
+    }
+    s->frames.clear();
+  }
+  static void BindInhibitor(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    static const struct zwlr_input_inhibit_manager_v1_interface kImpl = {
+        [](wl_client* cl, wl_resource* res, uint32_t iid) {
+          static const struct zwlr_input_inhibitor_v1_interface kInhibitor = {
+              [](wl_client*, wl_resource* r) { wl_resource_destroy(r); }};
+          wl_resource* in = wl_resource_create(cl, &zwlr_input_inhibitor_v1_interface, 1, iid);
+          wl_resource_set_implementation(in, &kInhibitor, nullptr, nullptr);
+          ++static_cast<Compositor*>(wl_resource_get_user_data(res))->inhibitors;
+        }};
+    wl_resource* r = wl_resource_create(c, &zwlr_input_inhibit_manager_v1_interface, static_cast<int>(version), id);
     wl_resource_set_implementation(r, &kImpl, data, nullptr);
   }
 
   wl_display* display_ = nullptr;
   std::vector<std::unique_ptr<LockSurface>> owned_;  // every lock surface made
+  std::vector<std::unique_ptr<LayerSurface>> layers_;  // every layer surface made
   std::vector<std::unique_ptr<Held>> held_;
   std::string socket_;
   OutputId outputIds_[2];
@@ -510,6 +614,7 @@ class SessionLockTest : public ::testing::Test {
     std::ofstream(profile_ + "/control.ini")
         << "[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword="
         << pw << "\r\n";
+    comp_.inhibitorInstead = inhibitorInstead_;
     ASSERT_TRUE(comp_.Start(runtime_));
   }
   void TearDown() override {
@@ -553,9 +658,35 @@ class SessionLockTest : public ::testing::Test {
   }
 
   Compositor comp_;
+  bool inhibitorInstead_ = false;
   std::string dir_, runtime_, profile_;
   std::vector<pid_t> children_;
 };
+
+// The same compositor with the input inhibitor instead of the session lock:
+// the saver runs under its guardian, which covers with layer surfaces.
+class GuardianOutputsTest : public SessionLockTest {
+ protected:
+  GuardianOutputsTest() { inhibitorInstead_ = true; }
+};
+
+TEST_F(GuardianOutputsTest, OutputsUnpluggedAndPluggedInWhileLockedAreCoveredAgain) {
+  pid_t saver = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil(
+      [&] { return comp_.inhibitors == 1 && comp_.LayerShown(0) && comp_.LayerShown(1); }, 5000))
+      << comp_.error;
+  comp_.UnplugSecond();
+  comp_.Pump(300);
+  EXPECT_TRUE(Alive(saver));
+  EXPECT_TRUE(comp_.LayerShown(0)) << "the first output lost its cover";
+  comp_.PlugSecond();
+  EXPECT_TRUE(comp_.RunUntil([&] { return comp_.LayerShown(1); }, 3000))
+      << "no cover on the output plugged in again " << comp_.error;
+  EXPECT_EQ(comp_.inhibitors, 1);
+  TypePassword();
+  EXPECT_EQ(ExitStatus(saver, 5000), 0);
+  EXPECT_EQ(comp_.error, "");
+}
 
 TEST_F(SessionLockTest, LocksEveryOutputAndUnlocksOnlyAfterThePassword) {
   pid_t saver = StartSaver();

@@ -89,7 +89,8 @@ pkg_check_modules(WAYLAND_SERVER IMPORTED_TARGET GLOBAL wayland-server)
 if(WAYLAND_SERVER_FOUND)
   set(fm_wl_server_headers "")
   foreach(xml ${fm_wl_std}/staging/ext-session-lock/ext-session-lock-v1.xml
-              ${fm_wl_own}/wlr-layer-shell-unstable-v1.xml)
+              ${fm_wl_own}/wlr-layer-shell-unstable-v1.xml
+              ${fm_wl_own}/wlr-input-inhibitor-unstable-v1.xml)
     get_filename_component(base ${xml} NAME_WE)
     set(h ${FM_WAYLAND_GEN_DIR}/${base}-server.h)
     add_custom_command(OUTPUT ${h}
