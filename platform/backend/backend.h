@@ -15,9 +15,11 @@ struct InputEvent {
   // for it). ScreenResized: the screen is now x wide and y high (a hack
   // window that its owner resized). Wheel: the wheel turned by delta at x, y.
   // Placed: the window manager put hwnd's top-left at x,y (its own
-  // placement, or the user's drag).
+  // placement, or the user's drag). Dismissed: the display took away the
+  // pop-up hwnd that held the pointer (a click outside the application): a
+  // WM_CANCELMODE for it.
   enum class Type : uint8_t { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp,
-                              Close, ScreenResized, Wheel, Placed };
+                              Close, ScreenResized, Wheel, Placed, Dismissed };
   Type type = Type::MouseMove;
   uint16_t vk = 0;   // keys: the virtual key
   uint16_t ch = 0;   // keys: the ANSI character the key types, 0 for none
@@ -25,7 +27,7 @@ struct InputEvent {
   int16_t y = 0;
   uint8_t button = 0;  // 0 left, 1 right, 2 middle
   int16_t delta = 0;   // Wheel: WHEEL_DELTA a notch, positive away from the user
-  // Close, Placed: the window. Pointer events: the window whose cover the
+  // Close, Placed, Dismissed: the window. Pointer events: the window whose cover the
   // display shows wherever the layer has no window (the saver's black over
   // the other monitors), or 0.
   HWND hwnd = 0;

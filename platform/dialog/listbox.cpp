@@ -1,7 +1,8 @@
 // The "ListBox" and "ComboBox" classes, as simple as the font dialog needs:
 // a sunken white list that keeps its selection in view, with the classic
 // scroll bar when its style has WS_VSCROLL, and a combo box that is a field
-// above such a list. The wheel scrolls both.
+// above such a list, or whose list drops below the field as a pop-up. The
+// wheel scrolls both.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -30,7 +31,12 @@ struct ListState {
   bool focused = false;
   BarTrack bar;
   int wheel = 0;  // a turn of less than a notch, kept for the next
+  HWND combo = 0;  // a dropping list: the combo box it drops from
 };
+
+// A dropping list tells its combo box to close: with the highlighted item
+// as the new choice (pick), or with the old one kept.
+void CloseDropped(HWND combo, bool pick);
 
 // The height of one line in the control's font.
 int16_t LineHeight(HWND wnd, HFONT font) {
@@ -71,6 +77,15 @@ void DrawItem(HDC dc, const RECT& r, const std::string& text, LPARAM data,
   SetTextColor(dc, oldColor);
   SetBkMode(dc, oldMode);
   SelectObject(dc, old);
+}
+
+// A dropped list has the plain black line round it, not the sunken field.
+void DrawLineFrame(HDC dc, const RECT& r) {
+  int16_t right = static_cast<int16_t>(r.right - 1), bottom = static_cast<int16_t>(r.bottom - 1);
+  FillSolid(dc, RECT{r.left, r.top, r.right, static_cast<int16_t>(r.top + 1)}, kColorWindowText);
+  FillSolid(dc, RECT{r.left, bottom, r.right, r.bottom}, kColorWindowText);
+  FillSolid(dc, RECT{r.left, r.top, static_cast<int16_t>(r.left + 1), r.bottom}, kColorWindowText);
+  FillSolid(dc, RECT{right, r.top, r.right, r.bottom}, kColorWindowText);
 }
 
 // ----------------------------------------------------------------- list
@@ -150,7 +165,8 @@ void PaintList(HWND wnd, ListState* s) {
     DrawItem(dc, ir, s->items[idx], s->data[idx], s->font, idx == s->sel);
     if (idx == s->sel && s->focused) DrawFocusRect(dc, ir);
   }
-  DrawFieldFrame(dc, r);
+  if (s->combo) DrawLineFrame(dc, r);
+  else DrawFieldFrame(dc, r);
   DrawScrollBar(dc, bar, s->bar);
   EndPaint(wnd, &ps);
 }
@@ -217,6 +233,56 @@ void ClickList(HWND wnd, ListState* s, UINT msg, LPARAM lParam) {
   if (msg == WM_LBUTTONDBLCLK) NotifyParent(wnd, LBN_DBLCLK);
 }
 
+// The item under a point of the list's client area, or -1 off the items.
+int ItemAt(HWND wnd, ListState* s, int16_t x, int16_t y) {
+  RECT r;
+  GetClientRect(wnd, &r);
+  const BarView bar = BarOf(wnd, s);
+  int16_t right = bar.shown ? bar.rect.left : static_cast<int16_t>(r.right - 2);
+  if (x < 2 || x >= right || y < 2 || y >= r.bottom - 2) return -1;
+  if (!s->itemHeight) s->itemHeight = LineHeight(wnd, s->font);
+  int idx = s->top + (y - 2) / s->itemHeight;
+  return idx < static_cast<int>(s->items.size()) ? idx : -1;
+}
+
+// A dropped list holds the mouse. A press outside it closes it with the
+// old choice kept, as a click elsewhere did on the original; one inside
+// highlights the item under it, or works the bar.
+void PressDropped(HWND wnd, ListState* s, LPARAM lParam) {
+  int16_t x = PointX(lParam), y = PointY(lParam);
+  RECT r;
+  GetClientRect(wnd, &r);
+  if (x < 0 || y < 0 || x >= r.right || y >= r.bottom) {
+    CloseDropped(s->combo, false);
+    return;
+  }
+  if (ScrollBarPress(wnd, BarOf(wnd, s), &s->bar, x, y)) return;
+  int idx = ItemAt(wnd, s, x, y);
+  if (idx >= 0) Select(wnd, s, idx, false);
+}
+
+// The highlight follows the pointer while the button is down, whether it
+// went down in the list or on the field that dropped it.
+void TrackDropped(HWND wnd, ListState* s, WPARAM keys, LPARAM lParam) {
+  int16_t x = PointX(lParam), y = PointY(lParam);
+  if (ScrollBarMove(wnd, BarOf(wnd, s), &s->bar, x, y) || !(keys & MK_LBUTTON)) return;
+  int idx = ItemAt(wnd, s, x, y);
+  if (idx >= 0) Select(wnd, s, idx, false);
+}
+
+// A release on an item picks it. The bar's end of a scroll gives the mouse
+// back, which the list takes again: it stays down.
+void ReleaseDropped(HWND wnd, ListState* s, LPARAM lParam) {
+  if (ScrollBarRelease(wnd, BarOf(wnd, s), &s->bar)) {
+    SetCapture(wnd);
+    return;
+  }
+  int idx = ItemAt(wnd, s, PointX(lParam), PointY(lParam));
+  if (idx < 0) return;
+  Select(wnd, s, idx, false);
+  CloseDropped(s->combo, true);
+}
+
 // Keys shared by the list and the combo box: the new selection, or -2 when
 // the key moves nothing.
 int KeyTarget(int sel, int count, int rows, WPARAM vk) {
@@ -241,12 +307,31 @@ struct ComboState {
   HFONT font = 0;
   bool focused = false;
   bool replace = true;  // the next character replaces the whole field
+  bool dropped = false;
+  int oldSel = -1;         // the choice when the list dropped
+  int16_t fullHeight = 0;  // the template's height, the dropped list's room
 };
 
 DWORD ComboType(HWND wnd) { return GetWindowLong(wnd, GWL_STYLE) & 0x0003; }
 
+bool DropsDown(HWND wnd) {
+  DWORD type = ComboType(wnd);
+  return type == CBS_DROPDOWN || type == CBS_DROPDOWNLIST;
+}
+
 int16_t FieldHeight(HWND wnd, ComboState* c) {
   return static_cast<int16_t>(LineHeight(wnd, c->font) + 6);
+}
+
+// A drop-down combo box is only as tall as its field, so that the controls
+// under it take their own clicks; the rest of its template's height is
+// where its list drops.
+void FitToField(HWND wnd, int16_t fh) {
+  RECT w;
+  GetWindowRect(wnd, &w);
+  POINT p{w.left, w.top};
+  ScreenToClient(GetParent(wnd), &p);
+  MoveWindow(wnd, p.x, p.y, static_cast<int16_t>(w.right - w.left), fh, TRUE);
 }
 
 void LayoutCombo(HWND wnd, ComboState* c) {
@@ -257,6 +342,32 @@ void LayoutCombo(HWND wnd, ComboState* c) {
   if (ComboType(wnd) == CBS_SIMPLE)
     MoveWindow(c->list, 0, static_cast<int16_t>(fh + 1), r.right,
                static_cast<int16_t>(std::max(0, r.bottom - fh - 1)), TRUE);
+  else if (DropsDown(wnd) && r.bottom != fh)
+    FitToField(wnd, fh);
+}
+
+// The list of a drop-down combo box is a captionless pop-up owned by the
+// dialog, so that it may reach past the dialog's edge; a simple one's is a
+// child under the field.
+bool CreateComboList(HWND wnd, ComboState* c) {
+  DWORD own = GetWindowLong(wnd, GWL_STYLE);
+  DWORD sort = own & kComboSort ? LBS_SORT : 0;
+  RECT r;
+  GetClientRect(wnd, &r);
+  HINSTANCE inst = static_cast<HINSTANCE>(GetWindowWord(wnd, GWW_HINSTANCE));
+  if (DropsDown(wnd)) {
+    c->fullHeight = r.bottom;
+    c->list = CreateWindow("ListBox", "", WS_POPUP | WS_VSCROLL | sort, 0, 0, r.right, r.bottom,
+                           wnd, 0, inst, nullptr);
+    if (ListState* l = c->list ? ControlState<ListState>(c->list) : nullptr) l->combo = wnd;
+  } else {
+    DWORD style = WS_CHILD | (ComboType(wnd) == CBS_SIMPLE ? WS_VISIBLE : 0) | sort |
+                  (own & WS_VSCROLL);
+    c->list = CreateWindow("ListBox", "", style, 0, 0, r.right, r.bottom, wnd,
+                           static_cast<HMENU>(kComboListId), inst, nullptr);
+  }
+  LayoutCombo(wnd, c);
+  return c->list != 0;
 }
 
 ListState* ListOf(ComboState* c) { return ControlState<ListState>(c->list); }
@@ -267,6 +378,12 @@ void SyncFieldFromList(HWND wnd, ComboState* c) {
   SetWindowText(wnd, l->items[l->sel].c_str());
   c->replace = true;
   InvalidateRect(wnd, nullptr, TRUE);
+}
+
+int16_t ButtonLeft(HWND wnd, ComboState* c) {
+  RECT r;
+  GetClientRect(wnd, &r);
+  return static_cast<int16_t>(r.right - FieldHeight(wnd, c) + 2);
 }
 
 void PaintCombo(HWND wnd, ComboState* c) {
@@ -289,18 +406,18 @@ void PaintCombo(HWND wnd, ComboState* c) {
   RECT in{2, 2, static_cast<int16_t>(field.right - 2),
           static_cast<int16_t>(field.bottom - 2)};
   bool highlight = c->focused && (list || c->replace) && text[0];
-  if (list) {
-    // A drop-down list shows its choice with a button for the arrow keys.
-    in.right = static_cast<int16_t>(std::max<int>(in.left, in.right - fh + 2));
-  }
+  bool button = DropsDown(wnd);
+  // A drop-down combo box has the arrow button that drops its list.
+  if (button) in.right = static_cast<int16_t>(std::max<int>(in.left, ButtonLeft(wnd, c) - 1));
   DrawItem(dc, in, text, data, c->font, highlight);
   if (highlight) DrawFocusRect(dc, in);
   DrawFieldFrame(dc, field);
-  if (list) {
-    RECT b{static_cast<int16_t>(field.right - fh + 2), 2,
-           static_cast<int16_t>(field.right - 2), static_cast<int16_t>(field.bottom - 2)};
+  if (button) {
+    RECT b{ButtonLeft(wnd, c), 2, static_cast<int16_t>(field.right - 2),
+           static_cast<int16_t>(field.bottom - 2)};
     FillSolid(dc, b, kColorButtonFace);
-    Draw3DFrame(dc, b, false, 1);
+    // Pushed in while the list is down.
+    Draw3DFrame(dc, b, c->dropped, 1);
     int16_t cx = static_cast<int16_t>((b.left + b.right) / 2);
     int16_t cy = static_cast<int16_t>((b.top + b.bottom) / 2 - 1);
     for (int16_t i = 0; i < 4; ++i)
@@ -318,6 +435,100 @@ void ComboSelect(HWND wnd, ComboState* c, int idx) {
   Select(c->list, l, idx, false);
   SyncFieldFromList(wnd, c);
   if (changed) NotifyParent(wnd, CBN_SELCHANGE);
+}
+
+// The list drops below the field, as wide as the combo box and as tall as
+// the template's height allows, in whole rows (fewer when fewer items), or
+// above the field where the screen ends first. It holds the mouse until it
+// closes; the keys stay with the combo box, which keeps the focus.
+void DropList(HWND wnd, ComboState* c) {
+  ListState* l = ListOf(c);
+  if (c->dropped || !l) return;
+  NotifyParent(wnd, CBN_DROPDOWN);
+  if (!IsWindow(c->list)) return;
+  RECT r;
+  GetWindowRect(wnd, &r);
+  if (!l->itemHeight) l->itemHeight = LineHeight(c->list, l->font);
+  int room = c->fullHeight - (r.bottom - r.top) - 4;
+  int rows = std::max(1, std::min(room / l->itemHeight, static_cast<int>(l->items.size())));
+  int16_t h = static_cast<int16_t>(rows * l->itemHeight + 4);
+  int16_t y = r.bottom;
+  if (y + h > GetSystemMetrics(SM_CYSCREEN) && r.top - h >= 0) y = static_cast<int16_t>(r.top - h);
+  MoveWindow(c->list, r.left, y, static_cast<int16_t>(r.right - r.left), h, FALSE);
+  c->oldSel = l->sel;
+  ScrollToSelection(c->list, l);
+  c->dropped = true;
+  ShowWindow(c->list, SW_SHOWNA);
+  SetCapture(c->list);
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+// Return, F4 and a click on an item pick the highlighted item; Escape, a
+// click elsewhere and the focus leaving keep the choice from before.
+void CloseList(HWND wnd, ComboState* c, bool pick) {
+  ListState* l = ListOf(c);
+  if (!c->dropped || !l) return;
+  c->dropped = false;
+  if (GetCapture() == c->list) ReleaseCapture();
+  ShowWindow(c->list, SW_HIDE);
+  int chosen = l->sel;
+  l->sel = c->oldSel;
+  if (pick && chosen >= 0) ComboSelect(wnd, c, chosen);
+  InvalidateRect(wnd, nullptr, TRUE);
+  NotifyParent(wnd, CBN_CLOSEUP);
+}
+
+void ToggleList(HWND wnd, ComboState* c) {
+  if (c->dropped) CloseList(wnd, c, true);
+  else DropList(wnd, c);
+}
+
+// A drop-down list drops on a click anywhere on it; an editable one on its
+// arrow button, the field being for the caret.
+void ClickCombo(HWND wnd, ComboState* c, LPARAM lParam) {
+  if (GetFocus() != wnd) SetFocus(wnd);
+  if (ComboType(wnd) == CBS_DROPDOWNLIST ||
+      (ComboType(wnd) == CBS_DROPDOWN && PointX(lParam) >= ButtonLeft(wnd, c)))
+    DropList(wnd, c);
+}
+
+// While the list is down the keys move its highlight, and the choice waits
+// for the pick; closed, they step the choice itself.
+void ComboKey(HWND wnd, ComboState* c, WPARAM vk) {
+  ListState* l = ListOf(c);
+  if (!l) return;
+  int count = static_cast<int>(l->items.size());
+  if (c->dropped) {
+    if (vk == VK_RETURN || vk == VK_F4) CloseList(wnd, c, true);
+    else if (vk == VK_ESCAPE) CloseList(wnd, c, false);
+    int target = KeyTarget(l->sel, count, VisibleRows(c->list, l), vk);
+    if (c->dropped && target != -2 && count > 0) Select(c->list, l, target, false);
+    return;
+  }
+  if (vk == VK_F4 && DropsDown(wnd)) {
+    DropList(wnd, c);
+    return;
+  }
+  int rows = ComboType(wnd) == CBS_SIMPLE ? VisibleRows(c->list, l) : 1;
+  int target = KeyTarget(l->sel, count, rows, vk);
+  if (target != -2) ComboSelect(wnd, c, target);
+}
+
+// Alt+Down and Alt+Up drop the list and close it again.
+bool ComboSysKey(HWND wnd, ComboState* c, WPARAM vk) {
+  if (!DropsDown(wnd) || (vk != VK_DOWN && vk != VK_UP)) return false;
+  ToggleList(wnd, c);
+  return true;
+}
+
+// While the list is down, Return and Escape are the list's, not the
+// dialog's default and cancel buttons.
+UINT ComboDlgCode(ComboState* c, const MSG* m) {
+  UINT code = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
+  if (c->dropped && m && m->message == WM_KEYDOWN &&
+      (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+    code |= DLGC_WANTALLKEYS;
+  return code;
 }
 
 // Typing into the field selects the first item that starts with the text.
@@ -341,10 +552,9 @@ void ComboChar(HWND wnd, ComboState* c, char ch) {
     // A letter picks the next item that starts with it.
     ListState* l = ListOf(c);
     char prefix[2] = {ch, 0};
-    if (l) {
-      int idx = FindString(l, l->sel, prefix);
-      if (idx >= 0) ComboSelect(wnd, c, idx);
-    }
+    int idx = l ? FindString(l, l->sel, prefix) : -1;
+    if (idx >= 0 && c->dropped) Select(c->list, l, idx, false);
+    else if (idx >= 0) ComboSelect(wnd, c, idx);
     return;
   }
   char text[256] = "";
@@ -368,7 +578,7 @@ void ComboChar(HWND wnd, ComboState* c, char ch) {
 void ComboWheel(HWND wnd, ComboState* c, int16_t delta) {
   ListState* l = ListOf(c);
   if (!l) return;
-  if (ComboType(wnd) != CBS_DROPDOWNLIST) {
+  if (ComboType(wnd) != CBS_DROPDOWNLIST || c->dropped) {
     WheelList(c->list, l, delta);
     return;
   }
@@ -376,6 +586,16 @@ void ComboWheel(HWND wnd, ComboState* c, int16_t delta) {
   int notches = l->wheel / WHEEL_DELTA;
   l->wheel -= notches * WHEEL_DELTA;
   if (notches && !l->items.empty()) ComboSelect(wnd, c, std::max(0, l->sel - notches));
+}
+
+ComboState* ComboOf(HWND combo) {
+  Window* w = GetWindowObject(combo);
+  if (!w || !w->cls || lstrcmpi(w->cls->name.c_str(), "ComboBox") != 0) return nullptr;
+  return ControlState<ComboState>(combo);
+}
+
+void CloseDropped(HWND combo, bool pick) {
+  if (ComboState* c = ComboOf(combo)) CloseList(combo, c, pick);
 }
 
 }  // namespace
@@ -409,13 +629,20 @@ LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      ClickList(wnd, s, msg, lParam);
+      if (s->combo) PressDropped(wnd, s, lParam);
+      else ClickList(wnd, s, msg, lParam);
       return 0;
     case WM_MOUSEMOVE:
-      ScrollBarMove(wnd, BarOf(wnd, s), &s->bar, PointX(lParam), PointY(lParam));
+      if (s->combo) TrackDropped(wnd, s, wParam, lParam);
+      else ScrollBarMove(wnd, BarOf(wnd, s), &s->bar, PointX(lParam), PointY(lParam));
       return 0;
     case WM_LBUTTONUP:
-      ScrollBarRelease(wnd, BarOf(wnd, s), &s->bar);
+      if (s->combo) ReleaseDropped(wnd, s, lParam);
+      else ScrollBarRelease(wnd, BarOf(wnd, s), &s->bar);
+      return 0;
+    case WM_CANCELMODE:
+      // The display took the dropped list away (a click outside it).
+      if (s->combo) CloseDropped(s->combo, false);
       return 0;
     case WM_TIMER:
       if (wParam == kScrollBarTimer) ScrollBarRepeat(wnd, BarOf(wnd, s), &s->bar);
@@ -525,20 +752,11 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboState* c = ControlState<ComboState>(wnd);
   if (!c) return DefWindowProc(wnd, msg, wParam, lParam);
   switch (msg) {
-    case WM_CREATE: {
-      DWORD own = GetWindowLong(wnd, GWL_STYLE);
-      DWORD style = WS_CHILD | (ComboType(wnd) == CBS_SIMPLE ? WS_VISIBLE : 0) |
-                    (own & kComboSort ? LBS_SORT : 0) | (own & WS_VSCROLL);
-      RECT r;
-      GetClientRect(wnd, &r);
-      c->list = CreateWindow("ListBox", "", style, 0, 0, r.right, r.bottom, wnd,
-                             static_cast<HMENU>(kComboListId),
-                             static_cast<HINSTANCE>(GetWindowWord(wnd, GWW_HINSTANCE)),
-                             nullptr);
-      if (!c->list) return -1;
-      LayoutCombo(wnd, c);
+    case WM_CREATE:
+      return CreateComboList(wnd, c) ? 0 : -1;
+    case WM_DESTROY:
+      if (DropsDown(wnd) && IsWindow(c->list)) DestroyWindow(c->list);
       return 0;
-    }
     case WM_PAINT:
       PaintCombo(wnd, c);
       return 0;
@@ -562,13 +780,14 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return r;
     }
     case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_HASSETSEL;
+      return ComboDlgCode(c, reinterpret_cast<const MSG*>(lParam));
     case EM_SETSEL:
       c->replace = true;
       InvalidateRect(wnd, nullptr, TRUE);
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
+      if (msg == WM_KILLFOCUS) CloseList(wnd, c, false);
       c->focused = msg == WM_SETFOCUS;
       c->replace = true;
       if (ListState* l = ListOf(c)) {
@@ -576,24 +795,16 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       InvalidateRect(wnd, nullptr, TRUE);
       return 0;
-    case WM_LBUTTONDOWN: {
-      if (GetFocus() != wnd) SetFocus(wnd);
-      // A click on a drop-down list steps to the next choice.
-      if (ComboType(wnd) == CBS_DROPDOWNLIST) {
-        ListState* l = ListOf(c);
-        if (l && !l->items.empty())
-          ComboSelect(wnd, c, (l->sel + 1) % static_cast<int>(l->items.size()));
-      }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      ClickCombo(wnd, c, lParam);
       return 0;
-    }
-    case WM_KEYDOWN: {
-      ListState* l = ListOf(c);
-      if (!l) return 0;
-      int rows = ComboType(wnd) == CBS_SIMPLE ? VisibleRows(c->list, l) : 1;
-      int target = KeyTarget(l->sel, static_cast<int>(l->items.size()), rows, wParam);
-      if (target != -2) ComboSelect(wnd, c, target);
+    case WM_KEYDOWN:
+      ComboKey(wnd, c, wParam);
       return 0;
-    }
+    case WM_SYSKEYDOWN:
+      if (ComboSysKey(wnd, c, wParam)) return 0;
+      return DefWindowProc(wnd, msg, wParam, lParam);
     case WM_CHAR:
       ComboChar(wnd, c, static_cast<char>(wParam));
       return 0;
@@ -607,6 +818,12 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         NotifyParent(wnd, CBN_SELCHANGE);
       }
       return 0;
+    case CB_SHOWDROPDOWN:
+      if (wParam) DropList(wnd, c);
+      else CloseList(wnd, c, true);
+      return TRUE;
+    case CB_GETDROPPEDSTATE:
+      return c->dropped ? TRUE : FALSE;
     case CB_ADDSTRING:
       return SendMessage(c->list, LB_ADDSTRING, wParam, lParam);
     case CB_INSERTSTRING:

@@ -59,6 +59,12 @@ struct Window : Object {
 
 Window* GetWindowObject(HWND wnd);  // null for a dead or non-window handle
 
+// A captionless pop-up with an owner (a drop-down list): a display shows it
+// above its owner, unmanaged, holding the pointer while it is up.
+inline bool IsOwnedPopup(const Window& w) {
+  return (w.style & WS_POPUP) && (w.style & WS_CAPTION) != WS_CAPTION && w.owner;
+}
+
 // The layer's own window classes (dialogs, controls, lists): they belong to
 // no module, take the arrow cursor, and live until the area shuts down.
 struct SystemClass {

@@ -255,6 +255,19 @@ bool ConvertPlaced(const InputEvent& ev) {
   return false;
 }
 
+// The display ended a pop-up's hold on the pointer: the pop-up cancels
+// what it was doing, as a drop-down list closes on a click elsewhere.
+bool ConvertDismissed(const InputEvent& ev, MSG* out) {
+  if (!IsWindow(ev.hwnd)) return false;
+  const State& s = S();
+  *out = MSG{};
+  out->hwnd = ev.hwnd;
+  out->message = WM_CANCELMODE;
+  out->time = Now();
+  out->pt = POINT{s.ptX, s.ptY};
+  return true;
+}
+
 bool ConvertInput(const InputEvent& ev, MSG* out) {
   switch (ev.type) {
     case InputEvent::Type::KeyDown:
@@ -266,6 +279,8 @@ bool ConvertInput(const InputEvent& ev, MSG* out) {
       return ConvertScreenResize(ev);
     case InputEvent::Type::Placed:
       return ConvertPlaced(ev);
+    case InputEvent::Type::Dismissed:
+      return ConvertDismissed(ev, out);
     case InputEvent::Type::MouseMove:
     case InputEvent::Type::ButtonDown:
     case InputEvent::Type::ButtonUp:

@@ -61,8 +61,14 @@ struct Toplevels::Top {
   }
   static void OnPopupConfigure(void*, xdg_popup*, int32_t, int32_t, int32_t, int32_t) {}
   // The compositor ended the pop-up's grab (a click elsewhere): the layer
-  // is asked to close it, as a click outside a drop-down list does.
-  static void OnPopupDone(void* d, xdg_popup*) { OnClose(d, nullptr); }
+  // hears it as a click outside the drop-down list, which closes it.
+  static void OnPopupDone(void* d, xdg_popup*) {
+    auto* t = static_cast<Top*>(d);
+    InputEvent ev;
+    ev.type = InputEvent::Type::Dismissed;
+    ev.hwnd = t->hwnd;
+    t->owner->queue_->push_back(ev);
+  }
   static void OnRepositioned(void*, xdg_popup*, uint32_t) {}
   static void OnFrameDone(void* d, wl_callback* cb, uint32_t) {
     auto* t = static_cast<Top*>(d);
@@ -95,7 +101,7 @@ void Toplevels::Created(HWND hwnd) {
 
 bool Toplevels::MapPopup(Top* t, Window* w) {
   // A captionless pop-up window that has an owner on the screen.
-  if (!(w->style & WS_POPUP) || (w->style & WS_CAPTION) == WS_CAPTION || !w->owner) return false;
+  if (!IsOwnedPopup(*w)) return false;
   auto it = tops_.find(w->owner);
   Window* o = GetWindowObject(w->owner);
   if (it == tops_.end() || !it->second->xsurface || !o) return false;

@@ -45,6 +45,7 @@ std::unique_ptr<WindowRecord> WindowTable::Remove(HWND hwnd) {
 void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cursor cursor) {
   const bool saverMode = saverLike();
   r->saver = saverMode && !saver_ && (w.exStyle & WS_EX_TOPMOST);
+  r->popup = managed() && IsOwnedPopup(w);
   r->visual = c_.visual();
   r->depth = c_.depth();
   // The saver's window covers the primary monitor, the layer's screen; the
@@ -56,7 +57,7 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   a.background_pixmap = None;  // the desktop stays until we draw
   a.border_pixel = 0;
   a.colormap = c_.colormap();
-  a.override_redirect = saverMode ? True : False;
+  a.override_redirect = saverMode || r->popup ? True : False;
   a.event_mask = ExposureMask | StructureNotifyMask;
   // Under a guardian all input comes through it, grabbed or not.
   if (!saverMode || (!inputGrabbed && !parent_)) a.event_mask |= kInputMask | kFocusMask;
@@ -68,7 +69,7 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
                          c_.visual(), valueMask, &a);
   r->placing.push_back({x, y});
   if (r->saver) saver_ = r->xid;
-  if (!managed()) return;
+  if (!managed() || r->popup) return;
   SetSizeHints(r->xid, x, y, cw, ch);
   XClassHint cls{const_cast<char*>("fretmoor"), const_cast<char*>("Fretmoor")};
   XSetClassHint(c_.dpy(), r->xid, &cls);
@@ -248,7 +249,9 @@ void WindowTable::SetTitle(WindowRecord* r, const Window& w) {
 
 void WindowTable::Show(WindowRecord* r, bool shown) {
   if (!r->xid || !r->owned) return;
-  if (shown && managed()) {
+  if (r->popup) {
+    ShowPopup(r, shown);
+  } else if (shown && managed()) {
     XMapWindow(c_.dpy(), r->xid);
   } else if (shown) {
     XMapRaised(c_.dpy(), r->xid);
@@ -261,12 +264,28 @@ void WindowTable::Show(WindowRecord* r, bool shown) {
   }
 }
 
+// While a pop-up is up the pointer is ours, so that a click outside the
+// application's windows reaches the layer and closes it, as a click
+// anywhere closed the original's drop-down list. Our own windows still get
+// their events (owner_events).
+void WindowTable::ShowPopup(WindowRecord* r, bool shown) {
+  if (!shown) {
+    r->mapped = false;
+    XUngrabPointer(c_.dpy(), CurrentTime);
+    XUnmapWindow(c_.dpy(), r->xid);
+    return;
+  }
+  XMapRaised(c_.dpy(), r->xid);
+  XGrabPointer(c_.dpy(), r->xid, True, kPointerMask, GrabModeAsync, GrabModeAsync, None, None,
+               CurrentTime);
+}
+
 void WindowTable::Move(WindowRecord* r, const Window& w) {
   if (!r->xid || !r->owned) return;
   const int x = originX_ + w.rect.left, y = originY_ + w.rect.top;
   const int cw = std::max(1, w.rect.right - w.rect.left);
   const int ch = std::max(1, w.rect.bottom - w.rect.top);
-  if (managed()) SetSizeHints(r->xid, x, y, cw, ch);
+  if (managed() && !r->popup) SetSizeHints(r->xid, x, y, cw, ch);
   XMoveResizeWindow(c_.dpy(), r->xid, x, y, cw, ch);
   r->placing.push_back({x, y});
   if (r->placing.size() > 16) r->placing.pop_front();
@@ -274,7 +293,7 @@ void WindowTable::Move(WindowRecord* r, const Window& w) {
 
 bool WindowTable::PlacedByManager(WindowRecord* r, const XConfigureEvent& e, int16_t* x,
                                   int16_t* y) {
-  if (!managed() || !r->xid) return false;
+  if (!managed() || r->popup || !r->xid) return false;
   // The manager's own reports are on the root; the server's are in the
   // manager's frame, which only a look at the tree turns into the root's.
   int rx = e.x, ry = e.y;
@@ -294,19 +313,20 @@ bool WindowTable::PlacedByManager(WindowRecord* r, const XConfigureEvent& e, int
 }
 
 void WindowTable::Restack(const std::vector<HWND>& zOrder) {
-  std::vector<XWindow> order;
+  std::vector<XWindow> order, popups;
   for (HWND h : zOrder) {
     const WindowRecord* r = Find(h);
-    if (r && r->xid && r->owned) order.push_back(r->xid);
+    if (r && r->xid && r->owned) (r->popup ? popups : order).push_back(r->xid);
   }
-  if (order.empty()) return;
   if (!managed()) {
     // Bottom first: raising each in turn leaves the layer's order on top.
     for (XWindow x : order) XRaiseWindow(c_.dpy(), x);
-  } else {
+  } else if (!order.empty()) {
     std::reverse(order.begin(), order.end());
     XRestackWindows(c_.dpy(), order.data(), static_cast<int>(order.size()));
   }
+  // Pop-ups are no siblings of the managed windows' frames: raised alone.
+  for (XWindow x : popups) XRaiseWindow(c_.dpy(), x);
 }
 
 void WindowTable::Destroy(WindowRecord* r) {

@@ -24,6 +24,9 @@ struct WindowRecord {
   bool owned = true;   // false for a target that someone else made
   bool mapped = false;
   bool saver = false;  // the full-screen saver window
+  // Configure mode: a pop-up of its owner (a drop-down list), placed by us
+  // above it with no manager between, holding the pointer while mapped.
+  bool popup = false;
   HWND modalOver = 0;  // the owner a modal dialog disabled while shown
   // Root positions asked of the server and not yet reported back: their
   // reports are no news to the layer.
@@ -104,6 +107,7 @@ class WindowTable {
   void SetSizeHints(XWindow xid, int x, int y, int cw, int ch);
   void SetManagerHints(WindowRecord* r, const Window& w);
   bool ManagerSupports(Atom what);
+  void ShowPopup(WindowRecord* r, bool shown);
 
   Connection& c_;
   X11Options::Mode mode_;
