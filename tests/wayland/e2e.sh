@@ -276,6 +276,43 @@ else
   fail "a click on OK did not end the configuration dialog"
 fi
 
+# --- The Font dialog's Color list drops as an xdg popup of the dialog with
+# a grab (sway puts the dialog at 100,100 too): a click on the field drops
+# it below the field, Return picks the highlighted Red (the sample turns
+# red), and a click on the other client's window closes it, the dialog
+# staying.
+profile font 0
+start_saver font /c
+sleep 1
+type_keys -M alt f -m alt
+sleep 1
+# The list's highlight, in the part of the screen the list drops over.
+dropped() {
+  as_user grim -t ppm -g "115,340 100x125" "$tmp/shots/list.ppm" 2>/dev/null &&
+    navy=$("$client" count "$tmp/shots/list.ppm" 000080 | cut -d' ' -f1) &&
+    [ "${navy:-0}" -gt 500 ]
+}
+closed() { ! dropped; }
+dropped && fail "the Color list is down before any click"
+click 123 327   # the Color field
+wait_for 20 dropped || fail "a click on the Color field dropped no list"
+[ -n "$FM_SHOTS" ] && as_user grim "$tmp/shots/dropped.png" && cp "$tmp/shots/dropped.png" "$FM_SHOTS/"
+type_keys r; sleep 0.2
+type_keys -k Return
+wait_for 20 closed || fail "Return left the list down"
+red=$(count ff0000 | cut -d' ' -f1)
+[ "${red:-0}" -gt 300 ] || fail "the picked Red did not reach the sample ($red)"
+click 123 327
+wait_for 20 dropped || fail "the second click on the Color field dropped no list"
+click 900 700   # the other client's window: the compositor ends the grab
+wait_for 20 closed || fail "a click outside left the list down"
+# Back on the Font dialog (its sample), Escape cancels it; the focus went
+# to the other client with the click, so Cancel is clicked in the next.
+click 470 300
+type_keys -k Escape; sleep 0.3
+click 244 264
+wait_exit 30 || fail "the dialogs did not end after the Color list"
+
 # --- An output added while the saver runs is covered at once.
 profile plain 0
 start_saver plain /s

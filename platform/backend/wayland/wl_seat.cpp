@@ -99,7 +99,7 @@ void Seat::OnButton(void* data, wl_pointer*, uint32_t serial, uint32_t, uint32_t
     default: return;  // side buttons mean nothing to the layer
   }
   const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
-  if (down) s->pressSerial_ = serial;
+  if (down) s->pressSerial_ = s->inputSerial_ = serial;
   InputEvent ev;
   ev.type = down ? InputEvent::Type::ButtonDown : InputEvent::Type::ButtonUp;
   ev.button = b;
@@ -200,9 +200,11 @@ namespace {
 
 }  // namespace
 
-void Seat::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+void Seat::OnKey(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key,
+                 uint32_t state) {
   auto* s = static_cast<Seat*>(data);
   const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  if (down) s->inputSerial_ = serial;
   if (down && s->repeatRate_ > 0 && s->keys_.Repeats(key)) {
     s->repeating_ = true;
     s->repeatKey_ = key;

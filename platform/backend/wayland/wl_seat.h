@@ -34,6 +34,9 @@ class Seat {
   wl_seat* seat() const { return seat_; }
   // The serial of the latest button press, for requests that need one.
   uint32_t pressSerial() const { return pressSerial_; }
+  // The serial of the latest button or key press: a pop-up's grab answers
+  // either (a drop-down list opens on a click or on F4).
+  uint32_t inputSerial() const { return inputSerial_; }
   wl_surface* pointerFocus() const { return pointerFocus_; }
   // Key repeat is the client's to make on Wayland: milliseconds until the
   // held key types again (-1: none held), and the repeat itself once due.
@@ -73,6 +76,7 @@ class Seat {
   wl_surface* pointerFocus_ = nullptr;
   uint32_t enterSerial_ = 0;
   uint32_t pressSerial_ = 0;
+  uint32_t inputSerial_ = 0;
   int16_t x_ = 0, y_ = 0;
   bool visible_ = false;
   wl_cursor_theme* theme_ = nullptr;

@@ -120,7 +120,7 @@ bool Toplevels::MapPopup(Top* t, Window* w) {
   xdg_positioner_destroy(pos);
   xdg_popup_add_listener(t->popup, &kPopup, t);
   // Keys and clicks go to it until it closes.
-  xdg_popup_grab(t->popup, seat_->seat(), seat_->pressSerial());
+  xdg_popup_grab(t->popup, seat_->seat(), seat_->inputSerial());
   return true;
 }
 
