@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -40,6 +41,21 @@ constexpr int kChildProfileFd = 4;
 constexpr size_t kMaxPendingBytes = 256 << 10;
 // A child that ran this long before it crashed starts the count afresh.
 constexpr uint64_t kStableMs = 10000;
+
+// The bytes for the child hold the user's keys: each is wiped as it goes.
+void WipeFront(std::deque<char>* q, size_t n) {
+  for (auto it = q->begin(); n > 0; ++it, --n) *static_cast<volatile char*>(&*it) = 0;
+}
+
+void WipeAll(std::deque<char>* q) {
+  WipeFront(q, q->size());
+  q->clear();
+}
+
+void WipeRecords(std::vector<Record>* records) {
+  if (!records->empty()) explicit_bzero(records->data(), records->size() * sizeof(Record));
+  records->clear();
+}
 
 uint64_t NowMs() {
   timespec ts{};
@@ -177,7 +193,7 @@ bool Guardian::StartChild() {
   ++generation_;
   saidUnlocked_ = saidRefused_ = false;
   if (screen_) screen_->ShowPointer(false);  // until this saver shows a dialog
-  pending_.clear();
+  WipeAll(&pending_);
   verdict_ = {};
   return true;
 }
@@ -194,7 +210,7 @@ void Guardian::SendSetup() {
 void Guardian::DropChannel() {
   if (channel_ >= 0) close(channel_);
   channel_ = -1;
-  pending_.clear();
+  WipeAll(&pending_);
 }
 
 // The lock ends only when the saver said so and then ended cleanly; every
@@ -243,8 +259,10 @@ void Guardian::WritePending() {
     const size_t n = std::min(pending_.size(), sizeof buf);
     std::copy(pending_.begin(), pending_.begin() + static_cast<long>(n), buf);
     ssize_t w = send(channel_, buf, n, MSG_NOSIGNAL);
+    explicit_bzero(buf, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;  // full, or the child is going: its end is reaped
+    WipeFront(&pending_, static_cast<size_t>(w));
     pending_.erase(pending_.begin(), pending_.begin() + w);
   }
 }
@@ -319,7 +337,7 @@ int Guardian::Run(const Env& env) {
 
   std::vector<Record> records;
   while (!done_) {
-    records.clear();
+    WipeRecords(&records);
     if (screen_->Dispatch(&records) && child_ > 0) {
       // Its windows went with the old cover.
       kill(child_, SIGKILL);
@@ -355,6 +373,8 @@ int Guardian::Run(const Env& env) {
         restartAt_ = NowMs() + 1000;
     }
   }
+  WipeRecords(&records);
+  WipeAll(&pending_);
   screen_.reset();
   return status_;
 }

@@ -72,9 +72,15 @@ class RecordReader {
   // Reads what is there without waiting and appends each whole record.
   // False once the other end has closed.
   bool Read(int fd, std::vector<Record>* out);
+  ~RecordReader();
 
  private:
-  std::string partial_;
+  void Take(const char* p, size_t n, std::vector<Record>* out);
+
+  // The bytes of a record not yet whole. Records carry keys, so every
+  // copy the reader makes is wiped once it is passed on.
+  char partial_[sizeof(Record)] = {};
+  size_t have_ = 0;
 };
 
 }  // namespace layer::guard

@@ -1,6 +1,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,16 +29,29 @@ bool RecordReader::Read(int fd, std::vector<Record>* out) {
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) open = false;
     if (n <= 0) break;
-    partial_.append(buf, static_cast<size_t>(n));
+    Take(buf, static_cast<size_t>(n), out);
   }
-  size_t at = 0;
-  for (; partial_.size() - at >= sizeof(Record); at += sizeof(Record)) {
-    Record r;
-    std::memcpy(&r, partial_.data() + at, sizeof r);
-    out->push_back(r);
-  }
-  partial_.erase(0, at);
+  explicit_bzero(buf, sizeof buf);
   return open;
 }
+
+void RecordReader::Take(const char* p, size_t n, std::vector<Record>* out) {
+  while (n > 0) {
+    const size_t k = std::min(n, sizeof partial_ - have_);
+    std::memcpy(partial_ + have_, p, k);
+    have_ += k;
+    p += k;
+    n -= k;
+    if (have_ < sizeof partial_) break;
+    Record r;
+    std::memcpy(&r, partial_, sizeof r);
+    out->push_back(r);
+    explicit_bzero(&r, sizeof r);
+    explicit_bzero(partial_, sizeof partial_);
+    have_ = 0;
+  }
+}
+
+RecordReader::~RecordReader() { explicit_bzero(partial_, sizeof partial_); }
 
 }  // namespace layer::guard

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 
 #include "platform/backend/x11/guard_channel.h"
@@ -266,7 +267,7 @@ void X11Backend::ReadGuardian() {
   std::vector<guard::Record> records;
   // Without its guardian the saver has no screen to lock.
   if (!guardReader_.Read(guardFd_, &records)) _exit(1);
-  for (const guard::Record& r : records) {
+  for (guard::Record& r : records) {
     XEvent e;
     if (guard::EventForRecord(conn_.dpy(), cover_, r, &e)) {
       fromGuardian_ = true;
@@ -275,6 +276,9 @@ void X11Backend::ReadGuardian() {
     } else if (r.kind == guard::Kind::Resize) {
       MonitorsChanged();
     }
+    // The records carry the keys of the password.
+    explicit_bzero(&e, sizeof e);
+    explicit_bzero(&r, sizeof r);
   }
 }
 
