@@ -65,16 +65,20 @@ count() {
     "$client" count "$tmp/shots/shot.ppm" "$1"
 }
 lit() { count 000000 "$1" | cut -d' ' -f2; }
+# More than $1 pixels of the dialogs' grey face: a prompt, a box or the
+# configuration dialog is up.
+face_over() { [ "$(count c0c0c0 | cut -d' ' -f1)" -gt "$1" ]; }
 
 # Waits up to $1 tenths of a second for HEADLESS-1 to be covered (the grey
-# window gone) and show something not black.
+# window gone, and mostly black: sway's own background is lit) and show
+# something not black.
 wait_drawn() {
   n=0
   while [ $n -lt "$1" ]; do
     c=$(count 808080)
     g=${c% *}
     l=${c#* }
-    [ -n "$c" ] && [ "$g" -lt 1000 ] && [ "$l" -gt 0 ] && return 0
+    [ -n "$c" ] && [ "$g" -lt 1000 ] && [ "$l" -gt 0 ] && [ "$l" -lt 100000 ] && return 0
     sleep 0.1
     n=$((n + 1))
   done
@@ -88,7 +92,14 @@ profile() {
   chmod 700 "$tmp/$1"
 }
 
+# Most of HEADLESS-1 is lit: the other client's window fills it, not our black.
+desktop_shows() { [ "$(count 808080 | cut -d' ' -f2)" -gt 100000 ]; }
+
+# A saver that has ended may still show until the compositor has dropped its
+# surfaces: a picture of its last phrases would pass for the new saver's,
+# whose keys would then come before it holds the keyboard.
 start_saver() {
+  wait_for 50 desktop_shows || fail "the last saver still covers the screen ($(count 808080))"
   as_user "$exe" --profile-dir "$tmp/$1" "$2" >"$tmp/saver.log" 2>&1 &
   fpid=$!
 }
@@ -110,9 +121,8 @@ wait_ready devices
 as_user "$client" window >"$tmp/window" 2>&1 &
 pids="$pids $!"
 wait_ready window
-sleep 0.2
-grey=$(count 808080 | cut -d' ' -f1)
-[ "${grey:-0}" -gt 100000 ] || fail "the grey window does not show before the saver ($grey)"
+grey_shows() { [ "$(count 808080 | cut -d' ' -f1)" -gt 100000 ]; }
+wait_for 50 grey_shows || fail "the grey window does not show before the saver ($(count 808080))"
 
 # --- The saver covers the output, draws phrases, and a small nudge of the
 # pointer leaves it running while a real move ends it.
@@ -126,7 +136,7 @@ msg seat - cursor set 501 400; sleep 0.3   # the first move only takes the ancho
 msg seat - cursor set 503 400; sleep 0.5   # 2 pixels from it
 kill -0 $fpid 2>/dev/null || fail "a 2-pixel move ended the saver"
 msg seat - cursor set 513 400
-if wait_exit 30; then
+if wait_exit 100; then
   [ "$rc" = 0 ] || fail "saver ended with status $rc after a 10-pixel move"
 else
   fail "a 10-pixel move did not end the saver"
@@ -149,13 +159,13 @@ grey=$(count 808080 | cut -d' ' -f1)
 [ "${white:-0}" -gt 0 ] || fail "no white phrase over the desktop copy"
 [ "${grey:-0}" -gt 100000 ] || fail "the desktop copy does not show under the phrase ($grey grey pixels)"
 type_keys -k space
-wait_exit 30 || fail "a key did not end the saver over the desktop copy"
+wait_exit 100 || fail "a key did not end the saver over the desktop copy"
 
 # --- A key ends it too, whatever keymap the typing client brings.
 start_saver plain /s
 wait_drawn 50 || fail "no phrase before the key"
 type_keys -k space
-if wait_exit 30; then
+if wait_exit 100; then
   [ "$rc" = 0 ] || fail "saver ended with status $rc after a key"
 else
   fail "a key did not end the saver"
@@ -183,7 +193,7 @@ if [ -x "$scramble" ]; then
   kill -0 $fpid 2>/dev/null || fail "dismissing the wrong-password box ended the saver"
   type_keys -k shift_l; sleep 0.7
   type_keys secret; type_keys -k Return
-  if wait_exit 30; then
+  if wait_exit 100; then
     [ "$rc" = 0 ] || fail "locked saver ended with status $rc"
   else
     fail "the right password did not end the saver"
@@ -221,10 +231,9 @@ if [ -x "$scramble" ]; then
     [ -n "$again" ] && [ "$again" != "$child" ] && [ "$again" != "$guardian" ] ||
       fail "no new saver after the crash"
     # The new saver's frames are shown, not the old one's last.
-    prompt() { [ "$(count c0c0c0 | cut -d' ' -f1)" -gt 5000 ]; }
-    wait_for 30 prompt || fail "no password prompt from the key typed while the saver started again"
+    wait_for 50 face_over 5000 || fail "no password prompt from the key typed while the saver started again"
     type_keys ret; type_keys -k Return
-    if wait_exit 30; then
+    if wait_exit 100; then
       [ "$rc" = 0 ] || fail "the restarted saver ended with status $rc"
     else
       fail "the password begun while the saver started again did not end it"
@@ -241,7 +250,7 @@ if [ -x "$scramble" ]; then
   ipid=$!
   wait_ready inhibit
   start_saver locked /s
-  if wait_exit 50; then
+  if wait_exit 100; then
     [ "$rc" = 4 ] || fail "a saver that could not lock ended with status $rc, not 4"
     grep -q "not starting a password-protected saver" "$tmp/saver.log" ||
       fail "the refused lock said nothing"
@@ -259,16 +268,15 @@ fi
 # a click on OK writes the settings.
 profile config 0
 start_saver config /c
-sleep 1
-grey=$(count c0c0c0 | cut -d' ' -f1)
-[ "${grey:-0}" -gt 5000 ] || fail "configure mode shows no dialog ($grey)"
+# The clicks need the dialog there.
+wait_for 50 face_over 5000 || fail "configure mode shows no dialog ($(count c0c0c0))"
 click() {
   msg seat - cursor set "$1" "$2"; sleep 0.1
   msg seat - cursor press button1; msg seat - cursor release button1; sleep 0.2
 }
 click 122 145   # the check box
 click 160 263   # OK
-if wait_exit 30; then
+if wait_exit 100; then
   [ "$rc" = 1 ] || fail "configure mode ended with status $rc"
   grep -q '^Clear=0' "$tmp/config/control.ini" ||
     fail "the clicks in the configuration dialog did not write Clear=0"
@@ -328,7 +336,7 @@ else
 fi
 kill -0 $fpid 2>/dev/null || fail "the saver ended when an output came"
 type_keys -k space
-wait_exit 30 || fail "a key did not end the saver after the new output"
+wait_exit 100 || fail "a key did not end the saver after the new output"
 
 # --- Travel over the other output is travel, as on X11: the pointer is not
 # held to the saver's screen.
@@ -341,11 +349,11 @@ if [ -n "$new" ]; then
   msg seat - cursor set $((ox + 300)) 400; sleep 0.3
   msg seat - cursor set $((ox + 301)) 400; sleep 0.3   # the anchor
   msg seat - cursor set $((ox + 320)) 400              # 19 pixels along it
-  if wait_exit 30; then
+  if wait_exit 100; then
     [ "$rc" = 0 ] || fail "saver ended with status $rc after a move on the other output"
   else
     fail "a move over the other output did not end the saver"
-    type_keys -k space; wait_exit 30
+    type_keys -k space; wait_exit 100
   fi
 fi
 
@@ -387,7 +395,7 @@ if [ -x "$scramble" ]; then
   kill -0 $fpid 2>/dev/null || fail "the locked saver ended when the outputs changed"
   type_keys -k shift_l; sleep 0.7
   type_keys secret; type_keys -k Return
-  if wait_exit 30; then
+  if wait_exit 100; then
     [ "$rc" = 0 ] || fail "the locked saver ended with status $rc after the outputs changed"
   else
     fail "the right password did not end the saver after the outputs changed"

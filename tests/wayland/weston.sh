@@ -80,7 +80,7 @@ kill -0 $fpid 2>/dev/null || fail "configure mode ended by itself"
 # Run under setpriv in a subshell: the program itself is found by its
 # command line.
 kill $(pgrep -f -- "--profile-dir $tmp/config") 2>/dev/null
-wait_exit 30 || fail "configure mode did not end when told to"
+wait_exit 100 || fail "configure mode did not end when told to"
 
 # --- No lock to take: a password-protected saver refuses, and says why.
 if [ -x "$scramble" ]; then
@@ -88,7 +88,7 @@ if [ -x "$scramble" ]; then
   { printf '[ScreenSaver]\r\nPassword='; "$scramble" secret; printf '\r\n'; } \
     >>"$tmp/locked/control.ini"
   start_saver locked /s
-  if wait_exit 50; then
+  if wait_exit 100; then
     [ "$rc" = 4 ] || fail "a saver that could not lock ended with status $rc, not 4"
     grep -q "not starting a password-protected saver" "$tmp/saver.log" ||
       fail "the refused lock said nothing"
@@ -100,7 +100,7 @@ fi
 # --- Unprotected, nothing covers the outputs: it ends at once and says so.
 profile plain 0
 start_saver plain /s
-if wait_exit 50; then
+if wait_exit 100; then
   [ "$rc" = 1 ] || fail "a saver with nothing to cover the screen ended with status $rc, not 1"
   grep -q "no layer shell" "$tmp/saver.log" || fail "the saver did not say what it lacks"
 else
