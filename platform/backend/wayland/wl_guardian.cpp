@@ -70,6 +70,7 @@ class Guardian {
   void OutputsChanged();
   void FollowPrimary();
   bool Remap(int w, int h);
+  bool GrowFile(size_t bytes);
   void SendBounds();
   uint32_t* Frame(int i) const {
     return GuardShared::Frame(shared_, desktopW_, desktopH_, frameW_, frameH_, i);
@@ -191,15 +192,10 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
 
 // Maps the shared memory with frames of w x h, growing the file as needed,
 // and makes the compositor's buffers for them; false (all kept as it was)
-// when there is no memory for it. The file never shrinks: the compositor may
-// still read a frame of an older size from it.
+// when there is no memory for it.
 bool Guardian::Remap(int w, int h) {
   const size_t bytes = GuardShared::Bytes(desktopW_, desktopH_, w, h);
-  if (bytes > static_cast<size_t>(INT32_MAX)) return false;
-  if (bytes > fileBytes_) {
-    if (ftruncate(memFd_, static_cast<off_t>(bytes)) != 0) return false;
-    fileBytes_ = bytes;
-  }
+  if (!GrowFile(bytes)) return false;
   void* mem = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memFd_, 0);
   if (mem == MAP_FAILED) return false;
   if (shared_) munmap(shared_, mapped_);
@@ -221,6 +217,16 @@ bool Guardian::Remap(int w, int h) {
   return MakeFrameBuffers();
 }
 
+// The memory file holds at least bytes (a pool's size is 32-bit). It never
+// shrinks: the compositor may still read a frame of an older size from it.
+bool Guardian::GrowFile(size_t bytes) {
+  if (bytes > static_cast<size_t>(INT32_MAX)) return false;
+  if (bytes <= fileBytes_) return true;
+  if (ftruncate(memFd_, static_cast<off_t>(bytes)) != 0) return false;
+  fileBytes_ = bytes;
+  return true;
+}
+
 void Guardian::OutputsChanged() {
   FollowPrimary();
   SendBounds();
@@ -238,13 +244,9 @@ void Guardian::FollowPrimary() {
     Remap(w, h);
     return;
   }
-  // The child maps the file at the new size before it says so.
-  const size_t bytes = GuardShared::Bytes(desktopW_, desktopH_, w, h);
-  if (bytes > static_cast<size_t>(INT32_MAX)) return;
-  if (bytes > fileBytes_) {
-    if (ftruncate(memFd_, static_cast<off_t>(bytes)) != 0) return;  // the old size stays
-    fileBytes_ = bytes;
-  }
+  // The child maps the file at the new size before it says so; without
+  // room for it the old size stays.
+  if (!GrowFile(GuardShared::Bytes(desktopW_, desktopH_, w, h))) return;
   GuardRecord m;
   m.kind = GuardRecord::Kind::Resize;
   m.a = static_cast<int16_t>(w);

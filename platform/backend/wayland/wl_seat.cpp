@@ -196,10 +196,6 @@ void Seat::OnKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
   static_cast<Seat*>(data)->repeating_ = false;  // a key held as the focus went types no more
 }
 
-namespace {
-
-}  // namespace
-
 void Seat::OnKey(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key,
                  uint32_t state) {
   auto* s = static_cast<Seat*>(data);
