@@ -42,6 +42,9 @@ INI
 chmod 644 "$tmp/weston.ini"
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 unset DISPLAY WAYLAND_DISPLAY
+# weston runs under setpriv in a subshell, whose own id is all $! gives:
+# it is found by its command line at the end.
+on_cleanup='pkill -9 -f -- "weston .*--config=$tmp/weston.ini" 2>/dev/null'
 # --debug lets weston-screenshooter take pictures.
 as_user weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
   --socket=wayland-fm --config="$tmp/weston.ini" --debug >"$tmp/weston.log" 2>&1 &
