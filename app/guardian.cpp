@@ -23,8 +23,10 @@
 #include <deque>
 #include <memory>
 
+#include "app/account_check.h"
 #include "app/paths.h"
 #include "platform/backend/x11/guard.h"
+#include "platform/layer.h"
 
 namespace app {
 
@@ -107,6 +109,38 @@ int ProfileSnapshot(const std::string& profileDir) {
   return mem;
 }
 
+// Whether the account's password unlocks, as the lock starts: this run's
+// option, else control.ini's key as the snapshot holds it. The section is
+// the module's string 1007.
+bool AccountPasswordAtStart(const RunSetup& setup, int profileFd) {
+  constexpr const char* kKey = "AccountPassword";
+  for (auto it = setup.options.settings.rbegin(); it != setup.options.settings.rend(); ++it)
+    if (it->first == kKey) return it->second != "0";
+  std::string text;
+  char buf[8192];
+  ssize_t n;
+  while (profileFd >= 0 &&
+         (n = pread(profileFd, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0)
+    text.append(buf, static_cast<size_t>(n));
+  return layer::ProfileTextInt(text, "Screen Saver.Fretmoor", kKey, 0) != 0;
+}
+
+// The PAM configuration the check reads: the system's, or in a build with
+// tests a folder of the test's own, taken only when nobody but this user
+// (or root) could change it.
+const char* AccountConfDir(const Env& env, std::string* dir) {
+#ifdef FRETMOOR_TEST_HOOKS
+  *dir = EnvValue(env, "FRETMOOR_TEST_PAM_CONFDIR");
+  if (!dir->empty()) {
+    std::string why;
+    if (layer::PathIsPrivate(*dir, &why)) return dir->c_str();
+    std::fprintf(stderr, "fretmoor: FRETMOOR_TEST_PAM_CONFDIR not taken: %s\n", why.c_str());
+  }
+#endif
+  dir->clear();
+  return nullptr;
+}
+
 std::string Describe(int status) {
   if (WIFSIGNALED(status)) return "was killed by signal " + std::to_string(WTERMSIG(status));
   return "ended with status " + std::to_string(WEXITSTATUS(status));
@@ -126,6 +160,9 @@ class Guardian {
   void Forward(const std::vector<Record>& records);
   void WritePending();
   void ReadVerdict();
+  void TakeTry(const Record& r);
+  void FinishCheck();
+  void Answer(uint16_t number, bool accepted);
   void DropChannel();
   [[noreturn]] void EndBySignal(int sig);
   int Timeout() const;
@@ -145,6 +182,18 @@ class Guardian {
   bool saidRefused_ = false;
   std::deque<char> pending_;  // bytes for the child not yet written
   layer::guard::RecordReader verdict_;  // what the child says
+
+  // The account's password: whether it unlocks (frozen at the start), whose
+  // it is, the check under way and the try it judges, and whether the last
+  // verdict accepted it.
+  bool accountOn_ = false;
+  std::string accountUser_;
+  std::string confDirStore_;
+  const char* confDir_ = nullptr;
+  layer::guard::TryText try_;
+  AccountCheck check_;
+  uint16_t checkNumber_ = 0;
+  bool accountAccepted_ = false;
 
   int crashes_ = 0;
   uint64_t restartAt_ = 0;  // 0: no start pending
@@ -195,6 +244,10 @@ bool Guardian::StartChild() {
   if (screen_) screen_->ShowPointer(false);  // until this saver shows a dialog
   WipeAll(&pending_);
   verdict_ = {};
+  // A verdict belongs to the saver that asked.
+  CancelAccountCheck(&check_);
+  try_.Wipe();
+  accountAccepted_ = false;
   return true;
 }
 
@@ -203,6 +256,7 @@ bool Guardian::StartChild() {
 void Guardian::SendSetup() {
   Setup s = screen_->SetupFor();
   s.profileFd = profileFd_ >= 0 ? kChildProfileFd : -1;
+  if (accountOn_) s.flags = static_cast<uint16_t>(s.flags | layer::guard::kAccountPassword);
   const char* p = reinterpret_cast<const char*>(&s);
   pending_.insert(pending_.end(), p, p + sizeof s);
 }
@@ -221,7 +275,8 @@ void Guardian::ChildEnded(int status) {
   child_ = -1;
   ReadVerdict();  // what it said just before it went
   DropChannel();
-  if (saidUnlocked_ && clean && code == 0) {
+  // With the account's password on, the saver's word alone ends nothing.
+  if (saidUnlocked_ && clean && code == 0 && (!accountOn_ || accountAccepted_)) {
     done_ = true;
     status_ = 0;
     return;
@@ -276,7 +331,40 @@ void Guardian::ReadVerdict() {
     if (r.kind == Kind::Unlocked) saidUnlocked_ = true;
     if (r.kind == Kind::Refused) saidRefused_ = true;
     if (r.kind == Kind::Pointer) screen_->ShowPointer(r.x != 0);
+    if (r.kind == Kind::AccountText || r.kind == Kind::AccountTry) TakeTry(r);
   }
+  WipeRecords(&said);
+}
+
+// A whole try starts a check of its own; one still running is dropped, its
+// verdict no longer wanted.
+void Guardian::TakeTry(const Record& r) {
+  if (!try_.Take(r)) return;
+  CancelAccountCheck(&check_);
+  accountAccepted_ = false;
+  checkNumber_ = r.state;
+  bool started = false;
+  if (!accountOn_)
+    std::fprintf(stderr, "fretmoor: a try of the account's password, which is off: refused\n");
+  else if (!try_.Whole())
+    std::fprintf(stderr, "fretmoor: the account's password was refused (too long)\n");
+  else
+    started = StartAccountCheck(accountUser_, try_.data(), try_.size(), confDir_, &check_);
+  try_.Wipe();
+  if (!started) Answer(checkNumber_, false);
+}
+
+void Guardian::FinishCheck() {
+  accountAccepted_ = FinishAccountCheck(&check_);
+  Answer(checkNumber_, accountAccepted_);
+}
+
+void Guardian::Answer(uint16_t number, bool accepted) {
+  Record v;
+  v.kind = Kind::AccountVerdict;
+  v.state = number;
+  v.x = accepted ? 1 : 0;
+  Forward({v});
 }
 
 // Only the same user (or root) can send these, and they end the lock.
@@ -285,6 +373,7 @@ void Guardian::EndBySignal(int sig) {
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
+  CancelAccountCheck(&check_);
   screen_.reset();
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -308,6 +397,16 @@ int Guardian::Timeout() const {
 int Guardian::Run(const Env& env) {
   sleepLockFd_ = SleepLockFd(env);
   profileFd_ = ProfileSnapshot(setup_.profileDir);
+  accountOn_ = AccountPasswordAtStart(setup_, profileFd_);
+  if (accountOn_) {
+    accountUser_ = AccountUser();
+    confDir_ = AccountConfDir(env, &confDirStore_);
+    if (accountUser_.empty()) {
+      std::fprintf(stderr, "fretmoor: this user id has no account, whose password could "
+                           "unlock; not locking\n");
+      return kCannotLockStatus;
+    }
+  }
 
   sigset_t set;
   sigemptyset(&set);
@@ -349,11 +448,13 @@ int Guardian::Run(const Env& env) {
       sleepLockFd_ = -1;
     }
 
-    pollfd fds[3] = {{screen_->Fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}, {channel_, 0, 0}};
+    pollfd fds[4] = {{screen_->Fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}, {channel_, 0, 0},
+                     {check_.fd, POLLIN, 0}};
     if (channel_ >= 0) fds[2].events = static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT));
     // A failed wait (out of memory, say) gives up nothing: the screen stays
     // covered and the wait is tried again a moment later.
-    if (poll(fds, 3, Timeout()) < 0 && errno != EINTR) poll(nullptr, 0, 100);
+    if (poll(fds, 4, Timeout()) < 0 && errno != EINTR) poll(nullptr, 0, 100);
+    if (check_.fd >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) FinishCheck();
 
     signalfd_siginfo si;
     while (read(signalFd_, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
@@ -375,6 +476,7 @@ int Guardian::Run(const Env& env) {
   }
   WipeRecords(&records);
   WipeAll(&pending_);
+  CancelAccountCheck(&check_);
   screen_.reset();
   return status_;
 }

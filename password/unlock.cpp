@@ -7,6 +7,12 @@ FARPROC lpfnInvalidProc = nullptr;
 BOOL fWrongTry = 0;
 DWORD dwWrongTryTime = 0;
 BOOL fTryWaiting = 0;
+BOOL fCheckPending = 0;
+
+BOOL AccountPasswordOn() {
+  return GetPrivateProfileInt(szSaverSection, kKeyAccountPassword,
+                              kDefaultAccountPassword, szProfileFile) != 0;
+}
 
 namespace {
 
@@ -42,6 +48,7 @@ BOOL InitPrompt(HWND dlg) {
   EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE,
                  MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
   fTryWaiting = 0;
+  fCheckPending = 0;
   return 1;  // focus to the password edit
 }
 
@@ -81,12 +88,23 @@ void RunInvalidBox(HWND dlg) {
   fInvalidBoxOpen = 0;
 }
 
-BOOL JudgeTry(HWND dlg) {
-  if (TypedPasswordMatches(dlg)) {
-    // The system menu stays greyed: the prompt is going away.
-    EndDialog(dlg, 1);
-    return 1;
-  }
+// The account's password goes out as typed, case kept, to be judged by
+// another process; the prompt runs on meanwhile.
+BOOL SendAccountTry(HWND dlg) {
+  char typed[kPasswordBufferSize];
+  GetDlgItemText(dlg, IDC_PROMPT_EDIT, typed, kPasswordBufferSize);
+  fCheckPending = AskAccountCheck(dlg, typed);
+  WipeBuffer(typed, sizeof typed);
+  return fCheckPending;
+}
+
+BOOL AcceptTry(HWND dlg) {
+  // The system menu stays greyed: the prompt is going away.
+  EndDialog(dlg, 1);
+  return 1;
+}
+
+BOOL RefuseTry(HWND dlg) {
   fWrongTry = 1;
   dwWrongTryTime = GetTickCount();
   RunInvalidBox(dlg);
@@ -95,11 +113,22 @@ BOOL JudgeTry(HWND dlg) {
   return 0;
 }
 
+BOOL JudgeTry(HWND dlg) {
+  if (AccountPasswordOn()) return SendAccountTry(dlg) ? 1 : RefuseTry(dlg);
+  return TypedPasswordMatches(dlg) ? AcceptTry(dlg) : RefuseTry(dlg);
+}
+
+BOOL OnAccountVerdict(HWND dlg, WPARAM accepted) {
+  if (!fCheckPending) return 1;  // no try of this prompt's is out
+  fCheckPending = 0;
+  return accepted == 1 ? AcceptTry(dlg) : RefuseTry(dlg);
+}
+
 // An OK within the retry delay is taken when the delay ends, with what the
 // edit holds then; keys typed meanwhile go on into the edit as ever. A second
-// OK while one waits adds nothing.
+// OK while one waits, or while the account check judges one, adds nothing.
 BOOL OnPromptOk(HWND dlg) {
-  if (fTryWaiting) return 1;
+  if (fTryWaiting || fCheckPending) return 1;
   const DWORD left = RetryDelayLeft();
   if (left == 0) return JudgeTry(dlg);
   // Without a timer the OK is dropped, never judged early.
@@ -182,6 +211,8 @@ BOOL DLGGETPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnPromptSysCommand(dlg, wParam);
     case WM_TIMER:
       return OnPromptTimer(dlg, wParam);
+    case WM_ACCOUNTVERDICT:
+      return OnAccountVerdict(dlg, wParam);
     default:
       return 0;
   }

@@ -75,6 +75,11 @@ bool ProfileIsPrivate(const std::string& file, std::string* why);
 void SetProfileOverride(const std::string& file, const std::string& section,
                         const std::string& key, const std::string& value);
 void ClearProfileOverrides();
+// A key's number in a profile file's text, read as GetPrivateProfileInt
+// reads the file (def when the key is absent): for a process that holds the
+// bytes but runs no layer, the guardian.
+UINT ProfileTextInt(const std::string& text, const char* section, const char* key,
+                    int16_t def);
 // Where the program's installed data (the help file) lives.
 void SetDataDirectory(const std::string& dir);
 const std::string& DataDirectory();

@@ -265,6 +265,19 @@ bool ReadValue(LPCSTR section, LPCSTR key, LPCSTR file, string* value) {
   return true;
 }
 
+// Optional blanks and minus sign, then decimal digits up to the first other
+// character, kept to 16 bits as the original's word arithmetic did.
+UINT NumberOf(string_view v) {
+  size_t i = 0;
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  bool negative = i < v.size() && v[i] == '-';
+  if (negative) ++i;
+  uint16_t n = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(v[i] - '0'));
+  return negative ? static_cast<uint16_t>(0u - n) : n;
+}
+
 // Copies a list of NUL-ended names ending in one more NUL, cut to fit as the
 // original did.
 int16_t CopyList(const string& list, LPSTR buf, int16_t size) {
@@ -479,6 +492,16 @@ void SetProfileOverride(const std::string& file, const std::string& section,
 
 void ClearProfileOverrides() { kernel::Overrides().clear(); }
 
+UINT ProfileTextInt(const std::string& text, const char* section, const char* key,
+                    int16_t def) {
+  using namespace kernel;
+  const Place p = Locate(text, Trim(section), Trim(key));
+  if (!p.key) return static_cast<UINT>(def);
+  string_view name, v;
+  Classify(text, p.keyLine, &name, &v);
+  return NumberOf(v);
+}
+
 }  // namespace layer
 
 using namespace layer::kernel;
@@ -486,16 +509,7 @@ using namespace layer::kernel;
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t def, LPCSTR file) {
   std::string v;
   if (!ReadValue(section, key, file, &v)) return static_cast<UINT>(def);
-  // Optional blanks and minus sign, then decimal digits up to the first
-  // other character, kept to 16 bits as the original's word arithmetic did.
-  size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  bool negative = i < v.size() && v[i] == '-';
-  if (negative) ++i;
-  uint16_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(v[i] - '0'));
-  return negative ? static_cast<uint16_t>(0u - n) : n;
+  return NumberOf(v);
 }
 
 int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,

@@ -58,6 +58,7 @@ class SaverFixture : public ::testing::Test {
     pDisplayState = nullptr;
     fWrongTry = 0;
     fTryWaiting = 0;
+    fCheckPending = 0;
   }
 
   std::string ProfilePath() const { return dir_ + "/control.ini"; }
