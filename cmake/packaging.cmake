@@ -26,4 +26,5 @@ set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver, xss-lock")
 # nothing behind.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   "${PROJECT_BINARY_DIR}/no-scripts/postinst;${PROJECT_BINARY_DIR}/no-scripts/postrm")
+list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${FM_DEB_CONFFILES})
 include(CPack)
