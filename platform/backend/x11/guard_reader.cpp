@@ -76,7 +76,7 @@ void RecordsForTry(const char* utf8, size_t n, uint16_t number, std::vector<Reco
 
 bool TryText::Take(const Record& r) {
   if (r.kind == Kind::AccountTry) return true;
-  if (r.kind != Kind::AccountText) return false;
+  if (r.kind != Kind::AccountText || cut_) return false;
   const char* p = reinterpret_cast<const char*>(&r) + kTextAt;
   const size_t k = r.button;
   if (k > kTryChunk || n_ + k > kMaxTryText || std::memchr(p, 0, k)) {
