@@ -217,6 +217,9 @@ CASES = {n[5:]: f for n, f in sorted(globals().items()) if n.startswith("case_")
 
 
 def main():
+    g.need("Xvfb", "xvfb")
+    g.need("xwd", "x11-apps")
+    g.need("setpriv", "util-linux")
     names = sys.argv[3:] or list(CASES)
     try:
         for n in names:
