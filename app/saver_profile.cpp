@@ -48,11 +48,28 @@ bool NoPasswordStored(const Names& n) {
   return stored[0] == '\0';
 }
 
+void SayNotPrivate(const std::string& why) {
+  std::fprintf(stderr,
+               "fretmoor: not starting a password-protected saver: %s "
+               "(another user could turn the password off)\n",
+               why.c_str());
+}
+
 }  // namespace
 
 bool AccountPasswordIsOn(HINSTANCE inst) {
   const Names n = LoadNames(inst);
   return n.section[0] && AccountPassword(n);
+}
+
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* account) {
+  const Names n = LoadNames(inst);
+  *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+  *account = n.section[0] && AccountPassword(n);
+  std::string why;
+  if (!n.section[0] || !Protected(n) || layer::ProfileIsPrivate(n.file, &why)) return 0;
+  SayNotPrivate(why);
+  return kCannotLockStatus;
 }
 
 bool SaverIsProtected(HINSTANCE inst) {
@@ -79,10 +96,7 @@ int PrepareSaverProfile(HINSTANCE inst) {
   std::string why;
   if (!layer::ProfileIsPrivate(n.file, &why)) {
     if (!restarted) {
-      std::fprintf(stderr,
-                   "fretmoor: not starting a password-protected saver: %s "
-                   "(another user could turn the password off)\n",
-                   why.c_str());
+      SayNotPrivate(why);
       return kCannotLockStatus;
     }
     // Refusing would end the lock this one carries on; its reads take

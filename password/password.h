@@ -44,11 +44,7 @@ BOOL AccountPasswordOn();
 extern BOOL fInvalidBoxOpen;
 extern BOOL fInvalidBoxClosing;
 extern FARPROC lpfnInvalidProc;
-// The retry delay: whether a try was wrong and when (the tick count), and
-// whether the prompt's OK waits for the delay to end.
-inline constexpr DWORD kRetryDelayMs = 1000;
-extern BOOL fWrongTry;
-extern DWORD dwWrongTryTime;
+// Whether the prompt's OK waits for the retry delay to end.
 extern BOOL fTryWaiting;
 // Whether the prompt's try is out with the account check, its verdict to come.
 extern BOOL fCheckPending;

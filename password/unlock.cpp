@@ -4,8 +4,6 @@
 BOOL fInvalidBoxOpen = 0;
 BOOL fInvalidBoxClosing = 0;
 FARPROC lpfnInvalidProc = nullptr;
-BOOL fWrongTry = 0;
-DWORD dwWrongTryTime = 0;
 BOOL fTryWaiting = 0;
 BOOL fCheckPending = 0;
 
@@ -52,14 +50,6 @@ BOOL InitPrompt(HWND dlg) {
   return 1;  // focus to the password edit
 }
 
-// How long the next try must still wait: a second after a wrong one, as
-// login prompts wait, so that no program can try passwords at full speed.
-DWORD RetryDelayLeft() {
-  if (!fWrongTry) return 0;
-  const DWORD since = GetTickCount() - dwWrongTryTime;
-  return since >= kRetryDelayMs ? 0 : kRetryDelayMs - since;
-}
-
 bool TypedPasswordMatches(HWND dlg) {
   char typed[kPasswordBufferSize];
   char stored[kPasswordBufferSize];
@@ -98,15 +88,15 @@ BOOL SendAccountTry(HWND dlg) {
   return fCheckPending;
 }
 
-BOOL AcceptTry(HWND dlg) {
-  // The system menu stays greyed: the prompt is going away.
-  EndDialog(dlg, 1);
-  return 1;
-}
-
-BOOL RefuseTry(HWND dlg) {
-  fWrongTry = 1;
-  dwWrongTryTime = GetTickCount();
+// A judged try: the count of wrong tries hears of it, a right one closes the
+// prompt, a wrong one shows the box first.
+BOOL EndTry(HWND dlg, bool right) {
+  PasswordTried(right);
+  if (right) {
+    // The system menu stays greyed: the prompt is going away.
+    EndDialog(dlg, 1);
+    return 1;
+  }
   RunInvalidBox(dlg);
   GetSystemMenu(dlg, TRUE);
   EndDialog(dlg, 0);
@@ -114,14 +104,14 @@ BOOL RefuseTry(HWND dlg) {
 }
 
 BOOL JudgeTry(HWND dlg) {
-  if (AccountPasswordOn()) return SendAccountTry(dlg) ? 1 : RefuseTry(dlg);
-  return TypedPasswordMatches(dlg) ? AcceptTry(dlg) : RefuseTry(dlg);
+  if (AccountPasswordOn()) return SendAccountTry(dlg) ? 1 : EndTry(dlg, false);
+  return EndTry(dlg, TypedPasswordMatches(dlg));
 }
 
 BOOL OnAccountVerdict(HWND dlg, WPARAM accepted) {
   if (!fCheckPending) return 1;  // no try of this prompt's is out
   fCheckPending = 0;
-  return accepted == 1 ? AcceptTry(dlg) : RefuseTry(dlg);
+  return EndTry(dlg, accepted == 1);
 }
 
 // An OK within the retry delay is taken when the delay ends, with what the
@@ -129,7 +119,9 @@ BOOL OnAccountVerdict(HWND dlg, WPARAM accepted) {
 // OK while one waits, or while the account check judges one, adds nothing.
 BOOL OnPromptOk(HWND dlg) {
   if (fTryWaiting || fCheckPending) return 1;
-  const DWORD left = RetryDelayLeft();
+  // After wrong tries the platform makes the next one wait, so that no
+  // program can try passwords at full speed.
+  const DWORD left = GetPasswordTryWait();
   if (left == 0) return JudgeTry(dlg);
   // Without a timer the OK is dropped, never judged early.
   fTryWaiting =

@@ -75,17 +75,23 @@ bool ProfileIsPrivate(const std::string& file, std::string* why);
 void SetProfileOverride(const std::string& file, const std::string& section,
                         const std::string& key, const std::string& value);
 void ClearProfileOverrides();
-// A key's number in a profile file's text, read as GetPrivateProfileInt
-// reads the file (def when the key is absent): for a process that holds the
-// bytes but runs no layer, the guardian.
-UINT ProfileTextInt(const std::string& text, const char* section, const char* key,
-                    int16_t def);
 // Where the program's installed data (the help file) lives.
 void SetDataDirectory(const std::string& dir);
 const std::string& DataDirectory();
 // The only directory LoadLibrary looks in.
 void SetLibraryDirectory(const std::string& dir);
 const std::string& LibraryDirectory();
+
+// The wait before a password try after `wrongTries` wrong ones in a row: a
+// second after each of the first two, as login prompts wait, then doubling
+// from the third on, up to a minute, so that no program can guess at speed.
+constexpr uint32_t WrongTryDelayMs(int wrongTries) {
+  if (wrongTries <= 0) return 0;
+  if (wrongTries <= 2) return 1000;
+  const int shift = wrongTries - 2 < 6 ? wrongTries - 2 : 6;
+  const uint32_t d = 1000u << shift;
+  return d < 60000 ? d : 60000;
+}
 
 // Injected faults: the nth call from now (1 = the next one) of that kind
 // fails; 0 turns the fault off.

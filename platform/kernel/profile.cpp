@@ -206,6 +206,31 @@ bool ReadPrivate(string_view file, string* text) {
          ReadResult::Ok;
 }
 
+bool Edit(const string& text, string_view section, LPCSTR key, LPCSTR value,
+          string* out);
+
+// A held file that reads well again, with every key of the held text that it
+// no longer has put back as it was: a file emptied, cut short or rewritten
+// without a section must not be weaker than one taken away. A key that is
+// there takes effect with whatever value it has now.
+string KeepLostKeys(const string& held, string now) {
+  string section;
+  ForEachLine(held, [&](const Line& l) {
+    string_view name, value;
+    const LineType t = Classify(held, l, &name, &value);
+    if (t == LineType::Section) section.assign(name);
+    if (t != LineType::Key || section.empty()) return true;
+    // Only the first of a key in the first section of its name is read.
+    const Place was = Locate(held, section, name);
+    if (!was.key || was.keyLine.start != l.start || Locate(now, section, name).key) return true;
+    string edited;
+    if (Edit(now, section, string(name).c_str(), string(value).c_str(), &edited))
+      now.swap(edited);
+    return true;
+  });
+  return now;
+}
+
 // The file's text, or false when it is missing or cannot be read. Held reads
 // that fail answer from the last good text, so that nothing a lock reads
 // can turn off its password by going away.
@@ -220,7 +245,9 @@ bool ReadProfile(LPCSTR file, string* text) {
                         ? ReadPrivate(file, text)
                         : ReadWhole(path, text, &st) == ReadResult::Ok;
   if (good) {
-    h.text[file] = *text;
+    string& held = h.text[file];
+    if (!held.empty() && held != *text) *text = KeepLostKeys(held, std::move(*text));
+    held = *text;
     return true;
   }
   auto it = h.text.find(string_view(file));
@@ -263,19 +290,6 @@ bool ReadValue(LPCSTR section, LPCSTR key, LPCSTR file, string* value) {
   Classify(text, p.keyLine, &name, &v);
   value->assign(v);
   return true;
-}
-
-// Optional blanks and minus sign, then decimal digits up to the first other
-// character, kept to 16 bits as the original's word arithmetic did.
-UINT NumberOf(string_view v) {
-  size_t i = 0;
-  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  bool negative = i < v.size() && v[i] == '-';
-  if (negative) ++i;
-  uint16_t n = 0;
-  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
-    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(v[i] - '0'));
-  return negative ? static_cast<uint16_t>(0u - n) : n;
 }
 
 // Copies a list of NUL-ended names ending in one more NUL, cut to fit as the
@@ -492,16 +506,6 @@ void SetProfileOverride(const std::string& file, const std::string& section,
 
 void ClearProfileOverrides() { kernel::Overrides().clear(); }
 
-UINT ProfileTextInt(const std::string& text, const char* section, const char* key,
-                    int16_t def) {
-  using namespace kernel;
-  const Place p = Locate(text, Trim(section), Trim(key));
-  if (!p.key) return static_cast<UINT>(def);
-  string_view name, v;
-  Classify(text, p.keyLine, &name, &v);
-  return NumberOf(v);
-}
-
 }  // namespace layer
 
 using namespace layer::kernel;
@@ -509,7 +513,16 @@ using namespace layer::kernel;
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t def, LPCSTR file) {
   std::string v;
   if (!ReadValue(section, key, file, &v)) return static_cast<UINT>(def);
-  return NumberOf(v);
+  // Optional blanks and minus sign, then decimal digits up to the first
+  // other character, kept to 16 bits as the original's word arithmetic did.
+  size_t i = 0;
+  while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+  bool negative = i < v.size() && v[i] == '-';
+  if (negative) ++i;
+  uint16_t n = 0;
+  for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(v[i] - '0'));
+  return negative ? static_cast<uint16_t>(0u - n) : n;
 }
 
 int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,

@@ -55,14 +55,21 @@ try() {
 }
 
 running() { kill -0 $fpid 2>/dev/null; }
+# refusals: how many tries the check has refused so far, from the log.
+refusals() { grep -c "password was refused" "$tmp/log1"; }
+at_least() { [ "$(refusals)" -ge "$1" ]; }
 
-# --- Turned on by the key, with "PWProtected" absent.
+# --- Turned on by the key, with "PWProtected" absent. Wrong tries wait
+# longer from the third on, so there are three: the right password in
+# another letter case, the saver's own, and the saver's own again after a
+# crash.
 profile 'AccountPassword=1\r\n'
-FRETMOOR_TEST_PAM_CONFDIR=$tmp/quick "$exe" --profile-dir "$tmp/profile" /s &
+FRETMOOR_TEST_PAM_CONFDIR=$tmp/quick "$exe" --profile-dir "$tmp/profile" /s 2>"$tmp/log1" &
 fpid=$!
 wait_for 30 covered || fail "no viewable window covers the root"
 sleep 0.5
-for wrong in 'Wrong7' 'grüße€7' 'GRÜSSE€7' 'secret' 'restart'; do
+n=0
+for wrong in 'grüße€7' 'secret' 'restart'; do
   if [ "$wrong" = restart ]; then
     # The key is frozen at the lock's start: a file that turns it off, read
     # by a saver started again after a crash, changes nothing.
@@ -72,7 +79,9 @@ for wrong in 'Wrong7' 'grüße€7' 'GRÜSSE€7' 'secret' 'restart'; do
     wrong=secret
   fi
   try "$wrong"
-  sleep 1.5
+  n=$((n + 1))
+  wait_for 100 at_least $n || fail "'$wrong' was not refused"
+  sleep 0.3
   running || { fail "'$wrong' unlocked"; break; }
   covered || fail "the screen was uncovered after '$wrong'"
   xdotool key Return  # dismisses the wrong-password box
@@ -80,7 +89,8 @@ for wrong in 'Wrong7' 'grüße€7' 'GRÜSSE€7' 'secret' 'restart'; do
 done
 if running; then
   try "$pass"
-  if wait_exit 50; then
+  # Three wrong tries make this one wait two seconds.
+  if wait_exit 80; then
     [ "$rc" = 0 ] || fail "the saver ended with status $rc after the account's password"
   else
     fail "the account's password did not unlock"
@@ -89,7 +99,8 @@ fi
 
 # --- Turned on for one run by the option; the slow module holds up nothing.
 profile 'PWProtected=0\r\n'
-FRETMOOR_TEST_PAM_CONFDIR=$tmp/slow "$exe" --account-password --profile-dir "$tmp/profile" /s &
+FRETMOOR_TEST_PAM_CONFDIR=$tmp/slow "$exe" --account-password --profile-dir "$tmp/profile" /s \
+  2>"$tmp/log2" &
 fpid=$!
 wait_for 30 covered || fail "no viewable window covers the root"
 sleep 0.5
@@ -111,4 +122,5 @@ else
 fi
 
 [ $status = 0 ] && echo "PASS"
+[ $status = 0 ] || cat "$tmp/log1" "$tmp/log2"
 exit $status

@@ -95,6 +95,8 @@ class X11Backend : public Backend {
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
   void WarpPointer(int16_t x, int16_t y) override;
   void SetPointerVisible(bool visible) override;
+  uint32_t TryWaitMs() override;
+  void TryJudged(bool right) override;
   bool MoveWindowByDisplay(HWND hwnd, int16_t x, int16_t y) override;
   bool SendAccountTry(const char* text, size_t n) override;
 
@@ -108,6 +110,7 @@ class X11Backend : public Backend {
   bool guarded() const { return mode_ == X11Options::Mode::Guarded; }
   bool saverLike() const { return mode_ == X11Options::Mode::Saver || guarded(); }
   void ReadGuardian();
+  void TellGuardian(const guard::Record& r);
   bool TakeQueued(InputEvent* ev);
   void Handle(XEvent& e);
   void Resized(const XConfigureEvent& e);
@@ -148,6 +151,7 @@ class X11Backend : public Backend {
   bool guardReady_ = false;    // the guardian's socket may have something
   bool fromGuardian_ = false;  // the event being handled is a record's
   guard::RecordReader guardReader_;
+  uint32_t tryAt_ = 0;  // guarded: no password try before this (MonotonicMs)
   uint16_t tryNumber_ = 0;  // of the last try of the account's password
 };
 
@@ -278,6 +282,8 @@ void X11Backend::ReadGuardian() {
       fromGuardian_ = false;
     } else if (r.kind == guard::Kind::Resize) {
       MonitorsChanged();
+    } else if (r.kind == guard::Kind::TryWait) {
+      tryAt_ = MonotonicMs() + std::min<uint32_t>(r.time, 3600000);
     } else if (r.kind == guard::Kind::AccountVerdict && r.state == tryNumber_) {
       // A verdict on an earlier try, come late, is not this one's.
       InputEvent ev;
@@ -289,6 +295,26 @@ void X11Backend::ReadGuardian() {
     explicit_bzero(&e, sizeof e);
     explicit_bzero(&r, sizeof r);
   }
+}
+
+void X11Backend::TellGuardian(const guard::Record& r) {
+  ssize_t n;
+  do n = send(guardFd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+}
+
+uint32_t X11Backend::TryWaitMs() {
+  if (!guarded()) return 0;
+  const int32_t left = static_cast<int32_t>(tryAt_ - MonotonicMs());
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+void X11Backend::TryJudged(bool right) {
+  if (!guarded()) return;
+  guard::Record r;
+  r.kind = guard::Kind::Judged;
+  r.x = right ? 1 : 0;
+  TellGuardian(r);
 }
 
 bool X11Backend::PollEvent(InputEvent* ev) {
@@ -590,9 +616,7 @@ void X11Backend::SetPointerVisible(bool visible) {
     guard::Record r;
     r.kind = guard::Kind::Pointer;
     r.x = visible ? 1 : 0;
-    ssize_t n;
-    do n = send(guardFd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
+    TellGuardian(r);
     return;
   }
   const Cursor c = visible ? conn_.Arrow() : conn_.blank();
