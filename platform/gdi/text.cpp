@@ -123,9 +123,9 @@ DWORD GetTextExtent(HDC dc, LPCSTR text, int16_t count) {
   if (!d) return 0;
   FontFace* f = FaceOfDC(d);
   if (!f) return 0;
-  int32_t w = (text && count > 0) ? f->RunWidth(text, count) : 0;
+  int32_t w = (text && count > 0) ? f->Logical(f->RunWidth(text, count)) : 0;
   // Both halves are 16 bits wide, as on the original; a huge run wraps.
-  return MAKELONG(static_cast<WORD>(w), static_cast<WORD>(f->height));
+  return MAKELONG(static_cast<WORD>(w), static_cast<WORD>(f->Logical(f->height)));
 }
 
 BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
@@ -133,13 +133,15 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* tm) {
   if (!d || !tm) return FALSE;
   FontFace* f = FaceOfDC(d);
   if (!f) return FALSE;
-  tm->tmHeight = f->height;
-  tm->tmAscent = f->ascent;
-  tm->tmDescent = f->descent;
-  tm->tmInternalLeading = f->internalLeading;
+  // Logical pixels, as everything the layer's callers see.
+  auto logical = [f](int32_t v) { return static_cast<int16_t>(f->Logical(v)); };
+  tm->tmHeight = logical(f->height);
+  tm->tmAscent = std::min(logical(f->ascent), tm->tmHeight);
+  tm->tmDescent = static_cast<int16_t>(tm->tmHeight - tm->tmAscent);
+  tm->tmInternalLeading = logical(f->internalLeading);
   tm->tmExternalLeading = 0;
-  tm->tmAveCharWidth = f->aveWidth;
-  tm->tmMaxCharWidth = f->maxWidth;
+  tm->tmAveCharWidth = logical(f->aveWidth);
+  tm->tmMaxCharWidth = logical(f->maxWidth);
   tm->tmWeight = f->weight;
   tm->tmItalic = f->italic ? 1 : 0;
   tm->tmUnderlined = f->underline ? 1 : 0;
@@ -160,8 +162,10 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
 
   const double c = f->cosA, sn = f->sinA;
   // x,y is the top-left corner of the cell; the baseline lies ascent below
-  // it, perpendicular to the text direction.
-  double ox = x + d->setup.originX, oy = y + d->setup.originY;
+  // it, perpendicular to the text direction. The run is laid out in device
+  // pixels from there, with the face realised at the device's size.
+  const int32_t k = ScaleOf(d);
+  double ox = (x + d->setup.originX) * k, oy = (y + d->setup.originY) * k;
   double bx = ox + f->ascent * sn, by = oy + f->ascent * c;
   int32_t width = f->RunWidth(text, count);
   uint32_t fg = ColorToPixel(d->textColor);
