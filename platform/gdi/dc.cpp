@@ -30,8 +30,8 @@ std::map<std::string, std::weak_ptr<FontFace>>& FaceCache() {
   return cache;
 }
 
-// The face of lf as drawn at scale device pixels a logical one; the
-// display's font ratio (a small preview) shrinks it further.
+// The face of lf made scale times as large; the display's font ratio (a
+// small preview) shrinks it, and what it measures, further.
 std::shared_ptr<FontFace> FaceFor(const LOGFONT& lf, int16_t scale) {
   LOGFONT key = lf;
   size_t n = strnlen(lf.lfFaceName, LF_FACESIZE);
@@ -65,16 +65,14 @@ HFONT MakeFont(const LOGFONT& lf, bool stock, int index = -1) {
   // Stock fonts are realised on first use, so that start-up does not wait
   // for fontconfig before anything is drawn with them.
   std::shared_ptr<FontFace> face;
-  const int16_t scale = DisplayScale();
   if (!stock) {
-    face = FaceFor(lf, scale);
+    face = FaceFor(lf, 1);
     if (!face) return 0;
   }
   auto f = std::make_unique<FontObj>();
   f->stockIndex = index;
   f->lf = lf;
   f->face = std::move(face);
-  f->faceScale = scale;
   f->stock = stock;
   return NewHandle(Kind::Font, std::move(f));
 }
@@ -204,26 +202,32 @@ DCObj* LookupDC(HDC dc) { return Lookup<DCObj>(dc, Kind::DC); }
 FontObj* LookupFont(HFONT f) { return Lookup<FontObj>(f, Kind::Font); }
 
 namespace {
-// The font as the DC's device draws it: text is rasterised at the device's
-// own size, never stretched from the logical one.
-FontFace* RealisedFace(FontObj* f, int16_t scale) {
-  if (f->face && f->faceScale == scale) return f->face.get();
-  if (f->face || f->stock) {
-    if (auto face = FaceFor(f->lf, scale)) {
-      f->face = std::move(face);
-      f->faceScale = scale;
-    }
-  }
+FontObj* FontOfDC(DCObj* dc) {
+  if (FontObj* f = LookupFont(dc->font)) return f;
+  return LookupFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+}
+
+FontFace* RealisedFace(FontObj* f) {
+  if (!f->face && f->stock) f->face = FaceFor(f->lf, 1);
   return f->face.get();
 }
 }  // namespace
 
 FontFace* FaceOfDC(DCObj* dc) {
+  FontObj* f = FontOfDC(dc);
+  return f ? RealisedFace(f) : nullptr;
+}
+
+FontFace* DeviceFaceOfDC(DCObj* dc) {
+  FontObj* f = FontOfDC(dc);
   const int16_t scale = ScaleOf(dc);
-  if (FontObj* f = LookupFont(dc->font)) return RealisedFace(f, scale);
-  if (FontObj* f = LookupFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT))))
-    return RealisedFace(f, scale);
-  return nullptr;
+  if (!f || !RealisedFace(f)) return nullptr;
+  if (scale == 1) return f->face.get();
+  if (!f->shapes || f->shapesScale != scale) {
+    f->shapes = FaceFor(f->lf, scale);
+    f->shapesScale = scale;
+  }
+  return f->shapes.get();
 }
 
 int16_t DisplayScale() {

@@ -345,7 +345,6 @@ std::shared_ptr<FontFace> FontFace::Create(const LOGFONT& lf, const FontSize& si
     device.lfHeight = DeviceLength(device.lfHeight, size);
     device.lfWidth = DeviceLength(device.lfWidth, size);
   }
-  f->unit = std::max<int32_t>(size.scale, 1);
   if (!f->Load(device)) return nullptr;
   return f;
 }

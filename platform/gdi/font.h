@@ -39,18 +39,11 @@ class FontFace {
   // Null when no usable face can be found at all.
   static std::shared_ptr<FontFace> Create(const LOGFONT& lf, const FontSize& size = {});
 
-  // A length measured on the device in logical pixels, rounded up so that
-  // a logical box holds everything drawn inside it.
-  int32_t Logical(int32_t device) const {
-    return device >= 0 ? (device + unit - 1) / unit : -((-device) / unit);
-  }
-  int32_t unit = 1;  // device pixels to a logical one
-
   const Glyph& GetGlyph(uint8_t ch);  // rendered on first use, then cached
   int32_t Advance(uint8_t ch) { return GetGlyph(ch).advance; }
   int32_t RunWidth(const char* text, int count);
 
-  // Metrics, in device pixels.
+  // Metrics, in pixels of the size it was made for.
   int16_t ascent = 0, descent = 0, height = 0, internalLeading = 0;
   int16_t aveWidth = 0, maxWidth = 0, weight = 400;
   bool italic = false, underline = false, strikeOut = false;

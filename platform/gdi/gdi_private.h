@@ -28,8 +28,9 @@ struct BrushObj : Object {
 
 struct FontObj : Object {
   LOGFONT lf{};
-  std::shared_ptr<FontFace> face;  // realised for faceScale device pixels
-  int16_t faceScale = 1;
+  std::shared_ptr<FontFace> face;    // at the logical size: metrics, advances
+  std::shared_ptr<FontFace> shapes;  // shapesScale times as large: glyph images
+  int16_t shapesScale = 1;
   bool stock = false;
   int stockIndex = -1;
   int selected = 0;
@@ -50,8 +51,12 @@ struct DCObj : Object {
 
 DCObj* LookupDC(HDC dc);
 FontObj* LookupFont(HFONT f);
-// The font a DC draws with (its selection, or the system font).
+// The font a DC draws with (its selection, or the system font), at its
+// logical size: what text measures.
 FontFace* FaceOfDC(DCObj* dc);
+// The same font made ScaleOf(dc) times as large, whose glyph images a
+// dense surface shows; null when it cannot be made.
+FontFace* DeviceFaceOfDC(DCObj* dc);
 
 // Device pixels to a logical one where the DC draws: its surface's scale,
 // or the display's for the screen.

@@ -1,8 +1,11 @@
 // Drawing on a dense screen. A surface of scale 2 shows each logical pixel
-// of a line or fill as a 2 x 2 block of what scale 1 shows, and its text as
-// a font of twice the size draws it, never as stretched pixels.
+// of a line or fill as a 2 x 2 block of what scale 1 shows, and its text
+// in the logical layout with the glyphs of a font twice the size, never as
+// stretched pixels.
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/internal/draw.h"
@@ -126,82 +129,117 @@ TEST_F(ScaleTest, BitBltCopiesDevicePixels) {
 struct TextCase {
   const char* name;
   LOGFONT lf;
-  int16_t bkMode;
 };
 
-// Text on a dense surface is the text of the font twice as large, drawn
-// at twice the place on a plain one; what it measures is that, halved and
-// rounded up.
-TEST_F(ScaleTest, TextIsTheDoubledFontNotStretchedPixels) {
+// Text on a dense surface keeps the layout of its logical font exactly:
+// it measures as on a plain surface, a run lies where its characters
+// written one by one would, and an opaque background is the measured box.
+// Each glyph is the image of the font twice as large, not a stretched one.
+TEST_F(ScaleTest, TextKeepsItsLogicalLayoutAndDrawsTheDoubledFontsGlyphs) {
   auto with = [](LOGFONT lf, auto change) {
     change(lf);
     return lf;
   };
   const LOGFONT base = Font("Liberation Sans", -13);
   const TextCase cases[] = {
-      {"upright, transparent", base, TRANSPARENT},
-      {"opaque", base, OPAQUE},
-      {"cell height, bold", Font("Liberation Serif", 16, FW_BOLD), TRANSPARENT},
-      {"italic, underlined", with(base, [](LOGFONT& l) { l.lfItalic = 1, l.lfUnderline = 1; }),
-       TRANSPARENT},
-      {"width asked", with(base, [](LOGFONT& l) { l.lfWidth = 9; }), TRANSPARENT},
-      {"turned", with(base, [](LOGFONT& l) { l.lfEscapement = 900; }), TRANSPARENT},
-      {"default height", Font("Liberation Sans", 0), OPAQUE},
+      {"upright", base},
+      {"cell height, bold", Font("Liberation Serif", 16, FW_BOLD)},
+      {"italic, underlined", with(base, [](LOGFONT& l) { l.lfItalic = 1, l.lfUnderline = 1; })},
+      {"width asked", with(base, [](LOGFONT& l) { l.lfWidth = 9; })},
+      {"turned", with(base, [](LOGFONT& l) { l.lfEscapement = 900; })},
+      {"default height", Font("Liberation Sans", 0)},
   };
   const char* text = "Wally? g";
+  const int16_t n = 8;
+  auto pixels = [](const layer::Surface& a) {
+    std::vector<uint32_t> v;
+    for (int y = 0; y < a.height; ++y) v.insert(v.end(), a.Row(y), a.Row(y) + a.width);
+    return v;
+  };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.name);
-    LOGFONT doubled = c.lf;
-    doubled.lfHeight = static_cast<int16_t>(c.lf.lfHeight == 0 ? -24 : c.lf.lfHeight * 2);
-    doubled.lfWidth = static_cast<int16_t>(c.lf.lfWidth * 2);
-    layer::Surface dense, plain;
-    // The plain surface shows the dense one's device pixels, its origin and
-    // clip doubled.
-    HDC d = Window(&dense, 2);
+    const bool turned = c.lf.lfEscapement != 0;
+    const int16_t x = 2, y = turned ? 30 : 4;
+    layer::Surface plainS, runS, charsS, glyphS, doubledS, boxS;
+    HDC plain = Window(&plainS, 1), run = Window(&runS, 2), chars = Window(&charsS, 2),
+        glyph = Window(&glyphS, 2), box = Window(&boxS, 2);
+    // The doubled font on a plain surface of the dense one's pixels.
+    doubledS.Allocate(runS.width, runS.height, 0x00808080);
     layer::DCSetup setup;
-    plain.Allocate(dense.width, dense.height, 0x00808080);
-    setup.surface = &plain;
+    setup.surface = &doubledS;
     setup.originX = kOx * 2;
     setup.originY = kOy * 2;
     setup.clip = RECT{kOx * 2, kOy * 2, (kW - 1) * 2, (kH - 1) * 2};
-    HDC p = layer::NewWindowDC(setup);
-    HFONT fd = CreateFontIndirect(&c.lf), fp = CreateFontIndirect(&doubled);
-    SelectObject(d, fd);
-    SelectObject(p, fp);
-    for (HDC dc : {d, p}) {
-      SetBkMode(dc, c.bkMode);
+    HDC doubled = layer::NewWindowDC(setup);
+    LOGFONT big = c.lf, bare = c.lf;
+    big.lfHeight = static_cast<int16_t>(c.lf.lfHeight == 0 ? -24 : c.lf.lfHeight * 2);
+    big.lfWidth = static_cast<int16_t>(c.lf.lfWidth * 2);
+    big.lfUnderline = bare.lfUnderline = 0;  // a line is drawn at logical places
+    HFONT font = CreateFontIndirect(&c.lf), bigFont = CreateFontIndirect(&big),
+          bareFont = CreateFontIndirect(&bare);
+    for (HDC dc : {plain, run, chars, box}) SelectObject(dc, font);
+    SelectObject(glyph, bareFont);
+    SelectObject(doubled, bigFont);
+    for (HDC dc : {plain, run, chars, glyph, box, doubled}) {
+      SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, RGB(255, 255, 255));
-      SetBkColor(dc, RGB(0, 0, 128));
     }
-    const int16_t y = c.lf.lfEscapement ? 30 : 4;
-    TextOut(d, 2, y, text, 8);
-    TextOut(p, 4, static_cast<int16_t>(y * 2), text, 8);
-    int same = 0, lit = 0;
-    for (int j = 0; j < dense.height; ++j)
-      for (int i = 0; i < dense.width; ++i) {
-        same += dense.Row(j)[i] == plain.Row(j)[i];
-        lit += dense.Row(j)[i] != 0x00808080u;
-      }
-    EXPECT_EQ(same, dense.width * dense.height);
+
+    TEXTMETRIC pm{}, dm{}, bm{};
+    GetTextMetrics(plain, &pm);
+    GetTextMetrics(run, &dm);
+    GetTextMetrics(doubled, &bm);
+    EXPECT_EQ(GetTextExtent(run, text, n), GetTextExtent(plain, text, n));
+    EXPECT_EQ(std::tuple(dm.tmHeight, dm.tmAscent, dm.tmAveCharWidth, dm.tmMaxCharWidth),
+              std::tuple(pm.tmHeight, pm.tmAscent, pm.tmAveCharWidth, pm.tmMaxCharWidth));
+
+    TextOut(run, x, y, text, n);
+    int16_t at = 0;
+    for (int16_t i = 0; i < n; ++i) {
+      const int16_t cx = turned ? x : static_cast<int16_t>(x + at);
+      const int16_t cy = turned ? static_cast<int16_t>(y - at) : y;
+      TextOut(chars, cx, cy, text + i, 1);
+      at = static_cast<int16_t>(at + LOWORD(GetTextExtent(chars, text + i, 1)));
+    }
+    EXPECT_EQ(pixels(runS), pixels(charsS)) << "a run is not its characters one by one";
+    int lit = 0;
+    for (uint32_t p : pixels(runS)) lit += p != 0x00808080u;
     EXPECT_GT(lit, 0);
 
-    const DWORD de = GetTextExtent(d, text, 8), pe = GetTextExtent(p, text, 8);
-    EXPECT_EQ(LOWORD(de), (LOWORD(pe) + 1) / 2);
-    EXPECT_EQ(HIWORD(de), (HIWORD(pe) + 1) / 2);
-    TEXTMETRIC dm{}, pm{};
-    GetTextMetrics(d, &dm);
-    GetTextMetrics(p, &pm);
-    EXPECT_EQ(dm.tmHeight, (pm.tmHeight + 1) / 2);
-    EXPECT_EQ(dm.tmAscent, (pm.tmAscent + 1) / 2);
-    EXPECT_EQ(dm.tmAveCharWidth, (pm.tmAveCharWidth + 1) / 2);
-    EXPECT_EQ(dm.tmAscent + dm.tmDescent, dm.tmHeight);
+    // One glyph: the doubled font's image, its baseline where the logical
+    // font puts it.
+    const int16_t shift = static_cast<int16_t>(2 * dm.tmAscent - bm.tmAscent);
+    TextOut(glyph, x, y, "g", 1);
+    TextOut(doubled, static_cast<int16_t>(2 * x + (turned ? shift : 0)),
+            static_cast<int16_t>(2 * y + (turned ? 0 : shift)), "g", 1);
+    EXPECT_EQ(pixels(glyphS), pixels(doubledS)) << "the glyph is not the doubled font's";
 
-    SelectObject(d, GetStockObject(SYSTEM_FONT));
-    SelectObject(p, GetStockObject(SYSTEM_FONT));
-    DeleteObject(fd);
-    DeleteObject(fp);
-    layer::FreeWindowDC(d);
-    layer::FreeWindowDC(p);
+    if (!turned) {
+      // Opaque, in the background's own colour: exactly the measured box.
+      SetBkMode(box, OPAQUE);
+      SetBkColor(box, RGB(255, 255, 255));
+      TextOut(box, x, y, text, n);
+      const DWORD e = GetTextExtent(box, text, n);
+      const RECT want{static_cast<int16_t>((kOx + x) * 2), static_cast<int16_t>((kOy + y) * 2),
+                      static_cast<int16_t>(std::min(kOx + x + LOWORD(e), kW - 1) * 2),
+                      static_cast<int16_t>(std::min(kOy + y + HIWORD(e), kH - 1) * 2)};
+      int outside = 0, inside = 0;
+      for (int j = 0; j < boxS.height; ++j)
+        for (int i = 0; i < boxS.width; ++i) {
+          const bool in = i >= want.left && i < want.right && j >= want.top && j < want.bottom;
+          const bool white = boxS.Row(j)[i] == 0x00FFFFFFu;
+          inside += in && white;
+          outside += !in && white;
+        }
+      EXPECT_EQ(inside, (want.right - want.left) * (want.bottom - want.top));
+      EXPECT_EQ(outside, 0);
+    }
+
+    for (HDC dc : {plain, run, chars, glyph, box, doubled}) {
+      SelectObject(dc, GetStockObject(SYSTEM_FONT));
+      layer::FreeWindowDC(dc);
+    }
+    for (HFONT f : {font, bigFont, bareFont}) DeleteObject(f);
   }
 }
 
