@@ -13,10 +13,8 @@ helper=$2
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-for t in Xvfb xrdb xdotool xwininfo import convert compare identify; do
-  command -v "$t" >/dev/null 2>&1 || { echo "FAIL: $t is not installed (see scripts/deps)"; exit 1; }
-done
-[ -x "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+[ -x "$exe" ] || broken "no program at $exe"
+need Xvfb xrdb xdotool xwininfo import convert compare identify
 
 start_xvfb -screen 0 1920x1080x24 -br
 export XDG_RUNTIME_DIR="$tmp/run"
