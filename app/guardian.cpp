@@ -118,7 +118,8 @@ int RunGuardian(const RunSetup& setup, const Env& env, const std::vector<std::st
     // another user could have planted is refused here, once, and every
     // saver of this lock is handed the bytes it read.
     GuardPlan plan;
-    if (int refused = CheckLockProfile(setup, &plan.clear, &plan.account.on)) return refused;
+    if (int refused = CheckLockProfile(setup, &plan.clear, nullptr, &plan.account.on))
+      return refused;
     if (plan.account.on) {
       plan.account.user = AccountUser();
       plan.account.confDir = AccountConfDir(env);

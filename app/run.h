@@ -48,14 +48,17 @@ bool AccountPasswordIsOn(HINSTANCE inst);
 int PrepareSaverProfile(HINSTANCE inst);
 
 // The guardian's look at the profile before it covers anything: "Clear" into
-// *clear, whether the account's password unlocks into *account, and, with password protection on, a profile that another user
-// could change refused with a message. A guardian's savers are handed what
+// *clear, password protection into *locks and whether the account's
+// password unlocks into *account (each when given), and, with protection
+// on, a profile that another user could change refused with a message. A guardian's savers are handed what
 // it read and take themselves for restarts, so this is the one check that
 // refuses. The first takes the saver's module registered by RegisterSaver,
 // the second does that itself. Each returns 0 to go on, else the exit
 // status.
-int CheckLockProfile(HINSTANCE inst, bool* clear, bool* account);
-int CheckLockProfile(const RunSetup& setup, bool* clear, bool* account);
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks = nullptr,
+                     bool* account = nullptr);
+int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks = nullptr,
+                     bool* account = nullptr);
 
 // Registers the saver's module and the run's settings for the profile
 // directory given, without starting the layer.

@@ -62,12 +62,14 @@ bool AccountPasswordIsOn(HINSTANCE inst) {
   return n.section[0] && AccountPassword(n);
 }
 
-int CheckLockProfile(HINSTANCE inst, bool* clear, bool* account) {
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks, bool* account) {
   const Names n = LoadNames(inst);
   *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
-  *account = n.section[0] && AccountPassword(n);
+  const bool protect = n.section[0] && Protected(n);
+  if (locks) *locks = protect;
+  if (account) *account = n.section[0] && AccountPassword(n);
   std::string why;
-  if (!n.section[0] || !Protected(n) || layer::ProfileIsPrivate(n.file, &why)) return 0;
+  if (!protect || layer::ProfileIsPrivate(n.file, &why)) return 0;
   SayNotPrivate(why);
   return kCannotLockStatus;
 }
