@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "app/options.h"
@@ -627,6 +629,80 @@ TEST(XScreenSaverList, EditsTheFileInPlaceOfItself) {
   EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 1);
   EXPECT_TRUE(std::filesystem::is_directory(file));
   EXPECT_EQ(h.Entries(h.dir), 2u);
+}
+
+// What each widget of XScreenSaver's settings dialog for us, as
+// fretmoor.xml describes it, makes of the hack's settings: the first choice
+// of each list and an empty field send nothing, so that control.ini's
+// setting holds; the others turn a setting on and off.
+TEST(XScreenSaverSettings, EachWidgetsValuesReachTheHack) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  const std::string xml = ReadFile(FRETMOOR_SOURCE_DIR "/resources/fretmoor.xml");
+  // id -> the args of each choice in order, "" for one that sends nothing.
+  std::map<std::string, std::vector<std::string>> selects;
+  const std::regex select(R"re(<select id="([^"]+)">([\s\S]*?)</select>)re");
+  const std::regex option(R"re(<option[^>]*?(?:arg-set="([^"]*)")?\s*/>)re");
+  for (std::sregex_iterator m(xml.begin(), xml.end(), select), end; m != end; ++m) {
+    const std::string body = (*m)[2];
+    for (std::sregex_iterator o(body.begin(), body.end(), option); o != end; ++o)
+      selects[(*m)[1]].push_back((*o)[1]);
+  }
+  std::map<std::string, std::string> strings;
+  const std::regex field(R"re(<string id="([^"]+)"[^>]*?arg="([^"]*)")re");
+  for (std::sregex_iterator m(xml.begin(), xml.end(), field), end; m != end; ++m)
+    strings[(*m)[1]] = (*m)[2];
+  EXPECT_EQ(xml.find("<boolean"), std::string::npos) << "a check box sends one way only";
+  EXPECT_EQ(xml.find("<number"), std::string::npos) << "a number at its default is not sent";
+
+  auto run = [](std::vector<std::string> extra, Options* o) {
+    std::vector<std::string> args = {"--root"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string err;
+    EXPECT_TRUE(Parse(args, o, &err, {{"DISPLAY", ":0"}})) << err;
+  };
+  const struct {
+    const char* id;
+    Settings want[3];
+  } lists[] = {
+      {"clear", {{}, {{"Clear", "1"}}, {{"Clear", "0"}}}},
+      {"bold", {{}, {{"Weight", "700"}}, {{"Weight", "400"}}}},
+      {"italic", {{}, {{"Italic", "1"}}, {{"Italic", "0"}}}},
+  };
+  EXPECT_EQ(selects.size(), std::size(lists));
+  for (const auto& l : lists) {
+    ASSERT_EQ(selects[l.id].size(), 3u) << l.id;
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string& arg = selects[l.id][i];
+      EXPECT_EQ(arg.empty(), i == 0) << l.id << " choice " << i;
+      Options o;
+      run(arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg}, &o);
+      EXPECT_EQ(o.settings, l.want[i]) << l.id << " " << arg;
+    }
+  }
+
+  const struct {
+    const char* id;
+    const char* typed;
+    Settings want;
+    bool warns;
+  } fields[] = {
+      {"font", "Liberation Sans", {{"FaceName", "Liberation Sans"}}, false},
+      {"size", "40", {{"Height", "-53"}}, false},
+      {"size", "26", {{"Height", "-35"}}, false},
+      {"size", "big", {}, true},
+      {"color", "#FF8000", {{"Red", "255"}, {"Green", "128"}, {"Blue", "0"}}, false},
+      {"color", "red", {}, true},
+      {"color", "#FF8000 ", {}, true},
+  };
+  EXPECT_EQ(strings.size(), 3u);
+  for (const auto& f : fields) {
+    const std::string arg = strings[f.id];
+    ASSERT_EQ(arg.substr(arg.size() - 2), " %") << f.id;
+    Options o;
+    run({arg.substr(0, arg.size() - 2), f.typed}, &o);
+    EXPECT_EQ(o.settings, f.want) << f.id << " '" << f.typed << "'";
+    EXPECT_EQ(o.warnings.size(), f.warns ? 1u : 0u) << f.id << " '" << f.typed << "'";
+  }
 }
 
 }  // namespace
