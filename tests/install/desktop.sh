@@ -3,15 +3,15 @@
 # entries pass desktop-file-validate, the man page renders without a warning,
 # and the hack's description is well-formed XML written with only the
 # elements and attributes XScreenSaver's own descriptions use.
-# Usage: desktop.sh RESOURCES_DIR [FRETMOOR]. Exits 77 when a tool is missing.
+# Usage: desktop.sh RESOURCES_DIR [FRETMOOR]. A missing tool fails the test:
+# each is in scripts/deps.
 res=$1
 exe=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; status=1; }
 
 for t in desktop-file-validate man xmllint; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
+  command -v $t >/dev/null 2>&1 || { echo "FAIL: $t is not installed (scripts/deps)"; exit 1; }
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -67,7 +67,7 @@ if ls $config/*.xml >/dev/null 2>&1; then
   grep -q '<command arg="--root"/>' "$xml" || fail "fretmoor.xml's command is not --root"
   grep -q '^Written by ' "$xml" || fail "fretmoor.xml has no Written by line"
 else
-  echo "no installed XScreenSaver descriptions to compare the form with"
+  fail "no installed XScreenSaver descriptions to compare the form with (xscreensaver-data)"
 fi
 
 [ $status = 0 ] && echo "PASS"
