@@ -5,18 +5,17 @@
 # libraries' packages, has no maintainer scripts (so that dpkg -r leaves
 # nothing), its programs are hardened and stripped as Debian's are, and the
 # program unpacked from it finds its help file and About library.
-# Usage: package.sh CPACK BUILD_DIR. A missing tool fails the test: each is
-# in scripts/deps.
+# Usage: package.sh CPACK BUILD_DIR. Fails when a tool is missing.
 cpack=$1
 build=$2
 
+lib=$(cd "$(dirname "$0")/../lib" && pwd)
+. "$lib/need.sh"
 fail() { echo "FAIL: $*"; status=1; }
 
-for t in dpkg-deb dpkg-shlibdeps lintian readelf; do
-  command -v $t >/dev/null 2>&1 || { echo "FAIL: $t is not installed (scripts/deps)"; exit 1; }
-done
-[ -x "$cpack" ] || { echo "FAIL: no cpack at $cpack"; exit 1; }
-[ -f "$build/CPackConfig.cmake" ] || { echo "FAIL: no CPackConfig.cmake in $build"; exit 1; }
+need dpkg-deb dpkg-shlibdeps file lintian readelf
+[ -x "$cpack" ] || broken "no cpack at $cpack"
+[ -f "$build/CPackConfig.cmake" ] || broken "no CPackConfig.cmake in $build"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0

@@ -5,18 +5,15 @@
 # finds our entry where we put it and runs it, a cycle's SIGTERM ends the
 # hack the way the daemon logs as normal, and a file we wrote from nothing
 # gets the system's hacks after ours.
-# Usage: xscreensaver_list.sh FRETMOOR. A missing tool fails the test: each
-# is in scripts/deps.
+# Usage: xscreensaver_list.sh FRETMOOR. Fails when a tool is missing.
 exe=$1
 
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 fixture=$(cd "$(dirname "$0")/.." && pwd)/e2e/data/xscreensaver-settings-6.06
 
-for t in Xvfb xscreensaver xscreensaver-command setpriv; do
-  command -v $t >/dev/null 2>&1 || { echo "FAIL: $t is not installed (scripts/deps)"; exit 1; }
-done
-[ -x "$exe" ] || { echo "FAIL: no program at $exe"; exit 1; }
+need Xvfb xscreensaver xscreensaver-command setpriv
+[ -x "$exe" ] || broken "no program at $exe"
 # The daemon refuses to run as root.
 as=
 if [ "$(id -u)" = 0 ]; then
@@ -64,7 +61,7 @@ start_daemon() {
   user env PATH="$tmp/hacks:$PATH" xscreensaver --no-splash >"$tmp/daemon.log" 2>&1 &
   dpid=$!
   wait_for 50 user xscreensaver-command -time >/dev/null 2>&1 ||
-    { cat "$tmp/daemon.log"; echo "FAIL: the daemon did not come up"; exit 1; }
+    { cat "$tmp/daemon.log"; broken "the daemon did not come up"; }
 }
 logged() { grep -q "$1" "$tmp/daemon.log"; }
 
