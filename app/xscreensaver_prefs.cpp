@@ -99,11 +99,12 @@ const PrefsResource* ProgramsOf(const std::vector<PrefsResource>& all) {
 std::string_view ProgramOf(std::string_view entry) {
   entry = Trim(entry);
   if (!entry.empty() && entry.front() == '-') entry = Trim(entry.substr(1));
-  const size_t word = entry.find_first_of(" \t");
-  if (word != std::string_view::npos && word > 0 && entry[word - 1] == ':')
-    entry = Trim(entry.substr(word));
-  else if (!entry.empty() && entry.back() == ':')
-    return {};
+  // A visual is a word ended by a colon, with or without a blank after it.
+  size_t name = 0;
+  while (name < entry.size() && (std::isalnum(static_cast<unsigned char>(entry[name])) ||
+                                 entry[name] == '-' || entry[name] == '_'))
+    ++name;
+  if (name > 0 && name < entry.size() && entry[name] == ':') entry = Trim(entry.substr(name + 1));
   if (!entry.empty() && entry.front() == '"') {
     const size_t close = entry.find('"', 1);
     entry = close == std::string_view::npos ? std::string_view() : Trim(entry.substr(close + 1));

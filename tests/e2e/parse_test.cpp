@@ -533,6 +533,8 @@ TEST(XScreenSaverList, AddsOurEntryAndKeepsTheRest) {
        "programs: maze\\n\"Fretmoor\" /usr/bin/fretmoor --root --bold\n"},
       {"programs: \\\n default-n:  fretmoor --root\\n\\\n maze\\n\n",
        "programs: \\\n default-n:  fretmoor --root\\n\\\n maze\\n\n"},
+      {"programs: GL:fretmoor\n", "programs: GL:fretmoor\n"},
+      {"programs: GL: maze\n", "programs: GL: maze\\n\\\n" + e + "\n"},
   };
   for (const Case& c : cases) {
     const std::string got = app::WithFretmoorListed(c.text);
