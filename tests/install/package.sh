@@ -5,9 +5,11 @@
 # libraries' packages, has no maintainer scripts (so that dpkg -r leaves
 # nothing), its programs are hardened and stripped as Debian's are, and the
 # program unpacked from it finds its help file and About library.
-# Usage: package.sh CPACK BUILD_DIR. Fails when a tool is missing.
+# Usage: package.sh CPACK BUILD_DIR [hardened|plain]; a plain build (the
+# sanitizers') is not checked for the hardening. Fails when a tool is missing.
 cpack=$1
 build=$2
+hardened=${3:-hardened}
 
 lib=$(cd "$(dirname "$0")/../lib" && pwd)
 . "$lib/need.sh"
@@ -30,7 +32,10 @@ grep -i 'warning' "$tmp/log" && fail "cpack warns"
 # ones, is a fault; an override the package ships shows as O: and passes.
 lintian --pedantic --display-info --display-experimental --show-overrides \
   --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1
-grep -E '^[EWIPX]: ' "$tmp/lintian" && fail "lintian finds fault with the package"
+plain_ok='^$'
+[ "$hardened" = hardened ] || plain_ok='^I: fretmoor: hardening-'
+grep -E '^[EWIPX]: ' "$tmp/lintian" | grep -Ev "$plain_ok" &&
+  fail "lintian finds fault with the package"
 grep -E '^O: ' "$tmp/lintian"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$tmp/files"
@@ -67,15 +72,18 @@ for script in preinst postinst prerm postrm triggers; do
 done
 for f in usr/bin/fretmoor usr/lib/fretmoor/libpwkabout.so; do
   readelf -S "$tmp/root/$f" | grep -E '\.(comment|symtab|debug_info) ' && fail "$f is not stripped"
+  [ "$hardened" = hardened ] || continue
   readelf -d "$tmp/root/$f" | grep -q 'BIND_NOW' || fail "$f is not linked with -z now"
   readelf -l "$tmp/root/$f" | grep -q 'GNU_RELRO' || fail "$f is not linked with -z relro"
 done
 readelf -h "$tmp/root/usr/bin/fretmoor" | grep -q 'Position-Independent' ||
   fail "the program is not position-independent"
-syms=$(readelf --dyn-syms -W "$tmp/root/usr/bin/fretmoor")
-echo "$syms" | grep -q '__stack_chk_fail' || fail "the program has no stack protector"
-echo "$syms" | grep -v '__stack_chk' | grep -q '__[a-z0-9_]*_chk' ||
-  fail "the program has no checked string calls"
+if [ "$hardened" = hardened ]; then
+  syms=$(readelf --dyn-syms -W "$tmp/root/usr/bin/fretmoor")
+  echo "$syms" | grep -q '__stack_chk_fail' || fail "the program has no stack protector"
+  echo "$syms" | grep -v '__stack_chk' | grep -q '__[a-z0-9_]*_chk' ||
+    fail "the program has no checked string calls"
+fi
 dpkg-deb -f "$deb" Description | grep -q -- '--add-to-xscreensaver' ||
   fail "the description does not say how to list the saver in XScreenSaver"
 # Both desktop entries show the icon the package installs.
