@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -47,7 +48,7 @@ class AccountCheckTest : public testing::Test {
     Write("noaccount", db);
   }
   static void TearDownTestSuite() {
-    if (!dir_.empty()) system(("rm -rf " + dir_).c_str());
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   static void Write(const std::string& name, const std::string& text) {
     mkdir((dir_ + "/" + name).c_str(), 0700);

@@ -20,6 +20,7 @@ package_of() {
     setpriv) echo util-linux ;;
     pkill) echo procps ;;
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
+    readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
     xmllint) echo libxml2-utils ;;
