@@ -49,7 +49,7 @@ profile() {
 # try TEXT: wakes the saver and answers its prompt.
 try() {
   xdotool key shift
-  sleep 0.5
+  sleep 1
   xdotool type --delay 40 "$1"
   xdotool key Return
 }
@@ -67,7 +67,8 @@ profile 'AccountPassword=1\r\n'
 FRETMOOR_TEST_PAM_CONFDIR=$tmp/quick "$exe" --profile-dir "$tmp/profile" /s 2>"$tmp/log1" &
 fpid=$!
 wait_for 30 covered || fail "no viewable window covers the root"
-sleep 0.5
+# The saver draws once it is running, and only then takes the keys at once.
+wait_drawn root 50 || fail "no phrase on the screen"
 n=0
 for wrong in 'grüße€7' 'secret' 'restart'; do
   if [ "$wrong" = restart ]; then
@@ -75,7 +76,7 @@ for wrong in 'grüße€7' 'secret' 'restart'; do
     # by a saver started again after a crash, changes nothing.
     profile 'PWProtected=1\r\n'
     pkill -9 -P $fpid
-    sleep 1.5
+    sleep 2
     wrong=secret
   fi
   try "$wrong"
@@ -103,7 +104,8 @@ FRETMOOR_TEST_PAM_CONFDIR=$tmp/slow "$exe" --account-password --profile-dir "$tm
   2>"$tmp/log2" &
 fpid=$!
 wait_for 30 covered || fail "no viewable window covers the root"
-sleep 0.5
+# The saver draws once it is running, and only then takes the keys at once.
+wait_drawn root 50 || fail "no phrase on the screen"
 try "$pass"
 t0=$(now_ms)
 sleep 0.5
