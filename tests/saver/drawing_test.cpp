@@ -228,6 +228,42 @@ TEST_F(DrawingTest, WrappedStartKeepsTenSpacesAndTheLinesFree) {
   EXPECT_EQ(s.yLast, 6334 % 400);
 }
 
+// Ten minutes of ticks with "Clear" on, in faces whose ink leaves the
+// measured box: a leaning one, and lines turned by 45 degrees. Each erase
+// takes the whole last phrase, so at the end the screen is black but for the
+// phrase just drawn.
+class LeaningInkTest : public DrawingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LeaningInkTest, TenMinutesLeaveNothingButTheLastPhrase) {
+  StartSaver(std::string(kClearOn) + GetParam());
+  int beyond = 0;  // phrases whose ink left their measured box
+  Tick();
+  for (int phrase = 1; phrase < 600; ++phrase) {
+    const RECT ink = state_->rcDrawn, box = LastRect();
+    if (ink.left < box.left || ink.top < box.top || ink.right > box.right ||
+        ink.bottom > box.bottom)
+      ++beyond;
+    Tick(100);
+  }
+  EXPECT_GT(beyond, 0);
+  const RECT ink = state_->rcDrawn;
+  const std::vector<COLORREF> px = Screen();
+  int lit = 0, outside = 0;
+  for (int y = 0; y < kScreenH; ++y)
+    for (int x = 0; x < kScreenW; ++x) {
+      if (px[y * kScreenW + x] == kBlack) continue;
+      ++lit;
+      if (!In(ink, x, y)) ++outside;
+    }
+  EXPECT_GT(lit, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, LeaningInkTest,
+                         ::testing::Values("Italic=1\r\nHeight=-40\r\n",
+                                           "Escapement=450\r\nHeight=-40\r\n",
+                                           "Escapement=450\r\nItalic=1\r\n"));
+
 TEST_F(DrawingTest, TicksWithoutARecordDoNothing) {
   pDisplayState = nullptr;
   Tick(150);  // must not crash or draw
