@@ -145,6 +145,24 @@ TEST_F(FontDialog, AClassicFaceOpensOnItsMappedFamily) {
   EXPECT_STREQ(lf_.lfFaceName, mapped.c_str());
 }
 
+// The dialog opens on the face the saver draws with: the name itself, the
+// family a classic name stands for, or fontconfig's match for a name that
+// is not installed.
+TEST_F(FontDialog, ItOpensOnTheFaceTheSaverDrawsWith) {
+  for (const char* name : {"No Such Face", "Arial", "Liberation Serif"}) {
+    SCOPED_TRACE(name);
+    lf_ = LOGFONT{};
+    lf_.lfHeight = -16;
+    std::strcpy(lf_.lfFaceName, name);
+    const std::shared_ptr<layer::gdi::FontFace> drawn = layer::gdi::FontFace::Create(lf_);
+    ASSERT_NE(drawn, nullptr);
+    Key(VK_RETURN, '\r');
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(lf_.lfFaceName, drawn->family);
+    EXPECT_TRUE(Has(drawn->family)) << drawn->family;
+  }
+}
+
 TEST_F(FontDialog, ABadSizeIsRefusedAndTheDialogStays) {
   Tabs(2);
   backend_->QueueText("200");
