@@ -21,6 +21,7 @@ package_of() {
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
+    fc-match) echo fontconfig ;;
     xmllint) echo libxml2-utils ;;
     *) echo "$1" ;;
   esac
