@@ -123,6 +123,19 @@ else
   fail "the slow check's verdict did not unlock"
 fi
 
+# --- A test's PAM folder that others could change is not taken: the
+# system's rules stay in force. (Only a build with tests looks at it at all.)
+cp -r "$tmp/quick" "$tmp/open"
+chmod 777 "$tmp/open"
+FRETMOOR_TEST_PAM_CONFDIR=$tmp/open "$exe" --account-password --profile-dir "$tmp/profile" /s \
+  2>"$tmp/log3" &
+fpid=$!
+wait_for 30 covered || fail "no viewable window covers the root"
+grep -q "FRETMOOR_TEST_PAM_CONFDIR not taken" "$tmp/log3" ||
+  fail "a PAM folder writable by all was taken"
+kill -TERM $fpid
+wait_exit 50 || fail "the guardian did not end on SIGTERM"
+
 [ $status = 0 ] && echo "PASS"
-[ $status = 0 ] || cat "$tmp/log1" "$tmp/log2"
+[ $status = 0 ] || cat "$tmp/log1" "$tmp/log2" "$tmp/log3"
 exit $status
