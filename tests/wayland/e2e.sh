@@ -12,7 +12,7 @@ lib=$(dirname "$0")/../lib
 . "$lib/common.sh"
 
 [ -x "$exe" ] || broken "no program at $exe"
-need sway swaymsg grim wtype setpriv convert
+need sway swaymsg grim wtype setpriv convert identify
 
 uid=65534
 if [ "$(id -u)" = 0 ]; then
@@ -319,7 +319,7 @@ dense_profile
 start_saver dense /s
 wait_drawn 50 || fail "no phrase at scale 2"
 as_user grim -t ppm -o HEADLESS-1 "$tmp/shots/dense.ppm" 2>/dev/null
-tall=$(convert "$tmp/shots/dense.ppm" -format '%@' info: 2>/dev/null | sed 's/^[0-9]*x\([0-9]*\)+.*/\1/')
+tall=$(tallest_band "$tmp/shots/dense.ppm")
 echo "a phrase at scale 2 is ${tall:-no} pixels tall"
 [ "${tall:-0}" -ge 40 ] && [ "${tall:-99}" -le 64 ] || fail "a phrase at scale 2 is ${tall:-no} pixels tall, want 40 to 64"
 type_keys -k space
