@@ -35,13 +35,15 @@ class GuardScreen {
   // Copies the root into the desktop pixmap (unless told not to), maps the
   // cover over it and tries both grabs for about a second.
   virtual void Cover() = 0;
-  // The cover is mapped, at the root's size and raised; both grabs held.
+  // The cover (and the overlay it stands in) mapped, at the root's size
+  // and raised; both grabs held.
   virtual bool Covered() const = 0;
   virtual bool KeyboardHeld() const = 0;
   virtual bool PointerHeld() const = 0;
 
-  // Milliseconds until a missing grab is tried again; -1 when none is
-  // missing. Retry() tries them.
+  // Milliseconds until a missing grab is tried again, or the cover's place
+  // looked at again after a compositing manager came or went; -1 when
+  // neither is due. Retry() does what is due.
   virtual int RetryInMs() const = 0;
   virtual void Retry() = 0;
 
