@@ -104,6 +104,7 @@ ATTACKS = [
     ("unmapped", lambda c, w: w.unmap()),
     ("moved", lambda c, w: w.configure(x=300, y=200)),
     ("lowered", lambda c, w: w.configure(stack_mode=X.Below)),
+    ("reparented", lambda c, w: w.reparent(c.window(100, 100, 300, 200, override=True), 0, 0)),
     ("destroyed", lambda c, w: w.destroy()),
 ]
 
