@@ -15,6 +15,7 @@
 #include "kernel/kernel_fixture.h"
 #include "platform/layer.h"
 #include "platform/win.h"
+#include "lib/need.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ TEST_F(ProfileTest, AFullDiskLeavesTheOldFile) {
   // replacement. Only where we may mount one.
   std::string small = dir_ + "/small";
   fs::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
-    GTEST_SKIP() << "cannot mount a small file system here";
+  FM_NEED_PRIVILEGE(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0,
+                    "cannot mount a small file system here");
   layer::SetProfileDirectory(small);
   std::string v(6000, 'x');
   EXPECT_TRUE(Write("s", "a", v.c_str()));
