@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "lib/need.h"
 #include "platform/backend/x11/guard.h"
 #include "x11/xvfb.h"
 
@@ -44,8 +45,9 @@ TEST(GuardScreen, FirstFrameAndDesktopCopyFollowClear) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    FM_NEED_TOOL("Xvfb", "xvfb");
     Xvfb x("320x240x24");
-    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    FM_NEED_SERVER(!x.display().empty(), "Xvfb");
     Display* dpy = XOpenDisplay(x.display().c_str());
     ASSERT_NE(dpy, nullptr);
     const ::Window root = DefaultRootWindow(dpy);

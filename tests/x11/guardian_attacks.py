@@ -240,8 +240,5 @@ def case_phrases_picom():
 g.CASES = {n[5:]: f for n, f in sorted(globals().items()) if n.startswith("case_")}
 
 if __name__ == "__main__":
-    for tool in ("picom",):
-        if not g.shutil.which(tool):
-            print("FAIL: %s is not installed (scripts/deps installs it)" % tool)
-            sys.exit(1)
+    g.need("picom", "picom")
     sys.exit(g.main())
