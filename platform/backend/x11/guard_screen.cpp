@@ -129,16 +129,12 @@ class X11GuardScreen final : public GuardScreen {
     while (XPending(dpy_) > 0) {
       XEvent e;
       XNextEvent(dpy_, &e);
-      // What another client sends (XSendEvent) is neither the user's input
-      // nor news of the screen.
-      if (e.xany.send_event) continue;
-      Record r;
-      if (guard::RecordFor(e, &r)) {
-        out->push_back(r);
-        continue;
-      }
-      if (Handle(e)) remade = true;
+      if (Take(e, out)) remade = true;
+      // All that has been read is handled: the cover is put right before
+      // more is read, once however many changes came in together.
+      if (XQLength(dpy_) == 0) Settle();
     }
+    Settle();
     if (told_w_ != cover_.width || told_h_ != cover_.height) {
       told_w_ = cover_.width;
       told_h_ = cover_.height;
@@ -181,6 +177,28 @@ class X11GuardScreen final : public GuardScreen {
       XSetInputFocus(dpy_, cover_.window, RevertToParent, CurrentTime);
   }
 
+  // True when the cover had to be made anew.
+  bool Take(XEvent& e, std::vector<Record>* out) {
+    // What another client sends (XSendEvent) is neither the user's input
+    // nor news of the screen.
+    if (e.xany.send_event) return false;
+    Record r;
+    if (guard::RecordFor(e, &r)) {
+      out->push_back(r);
+      return false;
+    }
+    return Handle(e);
+  }
+
+  enum class Fix { Nothing, Raise, Place };
+  void Want(Fix f) { fix_ = std::max(fix_, f); }
+
+  void Settle() {
+    if (fix_ == Fix::Place) cover_.Place();
+    if (fix_ == Fix::Raise) cover_.Raise();
+    fix_ = Fix::Nothing;
+  }
+
   // Keeps the cover over everything, whole and unshaped: each change
   // another client makes is undone as soon as its event comes in, so that
   // a flood of them cannot leave the cover under the desktop. True when it
@@ -214,13 +232,13 @@ class X11GuardScreen final : public GuardScreen {
       case VisibilityNotify:
         if (e.xvisibility.window == cover_.window &&
             e.xvisibility.state != VisibilityUnobscured)
-          cover_.Raise();
+          Want(Fix::Raise);
         return false;
       case ConfigureNotify:
         OnConfigure(e.xconfigure);
         return false;
       case CirculateNotify:
-        if (e.xcirculate.window != cover_.window) cover_.Raise();
+        if (e.xcirculate.window != cover_.window) Want(Fix::Raise);
         return false;
       case ReparentNotify:
         OnReparent(e.xreparent);
@@ -247,7 +265,7 @@ class X11GuardScreen final : public GuardScreen {
     } else if (w == cover_.overlay) {
       overlayMapped_ = true;
     } else {
-      cover_.Raise();  // another window showed up, on the root or in the overlay
+      Want(Fix::Raise);  // another window showed up, on the root or in the overlay
     }
   }
 
@@ -255,16 +273,16 @@ class X11GuardScreen final : public GuardScreen {
     if (w == cover_.window) cover_.mapped = false;
     else if (w == cover_.overlay) overlayMapped_ = false;
     else return;
-    cover_.Place();
+    Want(Fix::Place);
   }
 
   void OnConfigure(const XConfigureEvent& c) {
     if (c.window == cover_.root) {
       if (c.width != cover_.width || c.height != cover_.height) cover_.Fit();
     } else if (c.window == cover_.window || c.window == cover_.overlay) {
-      cover_.Place();  // moved, resized or restacked: all of it back
+      Want(Fix::Place);  // moved, resized or restacked: all of it back
     } else if (c.event == cover_.root || c.event == cover_.overlay) {
-      cover_.Raise();  // a sibling moved or was restacked
+      Want(Fix::Raise);  // a sibling moved or was restacked
     }
   }
 
@@ -274,7 +292,7 @@ class X11GuardScreen final : public GuardScreen {
     } else if (r.window == cover_.overlay && r.parent != cover_.root) {
       XReparentWindow(dpy_, r.window, cover_.root, 0, 0);
     } else if (r.event == cover_.root || r.event == cover_.overlay) {
-      cover_.Raise();  // a window moved in beside the cover
+      Want(Fix::Raise);  // a window moved in beside the cover
       return;
     } else {
       return;
@@ -293,6 +311,7 @@ class X11GuardScreen final : public GuardScreen {
   int shapeEvent_ = -1;
   int fixesEvent_ = -1;
   uint64_t next_look_ = 0, look_until_ = 0;  // for a compositing manager
+  Fix fix_ = Fix::Nothing;  // what the events handled so far call for
   int told_w_ = 0, told_h_ = 0;
   uint64_t next_retry_ = 0;
 };
