@@ -191,6 +191,15 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
         return false;
       }
       o.screenGiven = true;
+    } else if (a == "--scale") {
+      if (!value(&v)) return false;
+      unsigned long long scale = 0;
+      if (!ParseUnsigned(v, 10, 4, &scale) || scale == 0) {
+        *error = "bad scale '" + v + "' (want 1 to 4)";
+        return false;
+      }
+      o.scale = static_cast<int16_t>(scale);
+      o.scaleGiven = true;
     } else if (a == "--profile-dir") {
       if (!value(&v)) return false;
       if (v.empty()) {
@@ -335,10 +344,19 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
                        : !o.desktop.empty()  ? "--desktop"
                        : !o.snapshot.empty() ? "--snapshot"
                        : o.screenGiven       ? "--screen"
+                       : o.scaleGiven        ? "--scale"
                                              : nullptr;
     if (only) {
       *error = std::string("option '") + only +
                "' works only with --headless";
+      return false;
+    }
+  }
+  if (o.scale > 1) {
+    o.screenWidth = static_cast<int16_t>(o.screenWidth / o.scale);
+    o.screenHeight = static_cast<int16_t>(o.screenHeight / o.scale);
+    if (o.screenWidth < 16 || o.screenHeight < 16) {
+      *error = "the screen is too small for scale " + std::to_string(o.scale);
       return false;
     }
   }
@@ -359,7 +377,13 @@ const char* HelpText() {
       "                      else X11 (always X11 for the XScreenSaver options)\n"
       "  --headless          virtual screen and clock, no display (the default\n"
       "                      when neither DISPLAY nor WAYLAND_DISPLAY is set)\n"
-      "  --screen WxH        headless screen size, default 1024x768\n"
+      "  --screen WxH        headless screen size in device pixels, default\n"
+      "                      1024x768\n"
+      "  --scale N           headless device pixels to a logical pixel, 1 to 4\n"
+      "                      (default 1): the saver and its dialogs see the\n"
+      "                      screen N times smaller and draw N times sharper,\n"
+      "                      as on a screen of N x 96 dpi; script coordinates\n"
+      "                      are logical\n"
       "  --profile-dir DIR   where control.ini lives (default\n"
       "                      $FRETMOOR_PROFILE_DIR, else\n"
       "                      $XDG_CONFIG_HOME/fretmoor, else ~/.config/fretmoor)\n"

@@ -17,9 +17,13 @@ struct Options {
   Backend backend = Backend::Auto;  // --backend NAME
   bool headless = false;       // chosen, by --headless or by a missing display
   bool headlessAsked = false;  // --headless given
+  // The headless screen in logical pixels: --screen's device pixels over
+  // --scale, the device pixels to a logical one (as on a dense screen).
   int16_t screenWidth = 1024;
   int16_t screenHeight = 768;
   bool screenGiven = false;
+  int16_t scale = 1;
+  bool scaleGiven = false;
   std::string profileDir;  // empty: the default from the environment
   std::string desktop;
   std::string script;      // "-" reads standard input

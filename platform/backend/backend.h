@@ -35,9 +35,31 @@ struct InputEvent {
 
 constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;
 
+// The largest scale a dense screen gets: a top-level's pixels, 4096 logical
+// at most on a side, must still fit 16-bit device coordinates.
+constexpr int16_t kMaxScale = 4;
+
+// The scale of a screen of dpi dots per inch: 1 below 144, so that common
+// screens stay pixel for pixel as they were, and from there dpi / 96 rounded
+// to a whole number.
+inline int16_t ScaleForDpi(double dpi) {
+  if (!(dpi >= 144)) return 1;
+  const double whole = dpi / 96 + 0.5;
+  return whole >= kMaxScale ? kMaxScale : static_cast<int16_t>(whole);
+}
+
 class Backend {
  public:
   virtual ~Backend() = default;
+
+  // Device pixels to a logical pixel (Surface::scale). The screen's size,
+  // pointer positions and window rectangles are logical; surfaces, Present's
+  // rectangles and ReadScreen are in device pixels.
+  virtual int16_t Scale() { return 1; }
+  // How much smaller than the full screen fonts are drawn, as *num / *den:
+  // a preview window smaller than the screen shows its phrases as the
+  // screen would, shrunk by its height over the screen's. 1 / 1 elsewhere.
+  virtual void FontRatio(int32_t* num, int32_t* den) { *num = *den = 1; }
 
   virtual int16_t ScreenWidth() = 0;
   virtual int16_t ScreenHeight() = 0;
@@ -84,6 +106,12 @@ class Backend {
   // coordinates) to drag it. True when the display's window manager takes
   // the drag and moves the window itself; false leaves it to the layer.
   virtual bool MoveWindowByDisplay(HWND, int16_t /*x*/, int16_t /*y*/) { return false; }
+
+  // How long the next password try must still wait by the count of whoever
+  // keeps the lock (a guardian, whose count outlives its savers); 0 where
+  // the layer's own count is all there is. TryJudged tells it of a try.
+  virtual uint32_t TryWaitMs() { return 0; }
+  virtual void TryJudged(bool /*right*/) {}
 };
 
 Backend* CurrentBackend();

@@ -10,7 +10,7 @@ package_of() {
     Xephyr) echo xserver-xephyr ;;
     Xwayland) echo xwayland ;;
     xwd) echo x11-apps ;;
-    import | convert) echo imagemagick ;;
+    import | convert | compare | identify) echo imagemagick ;;
     xwininfo | xprop | xdpyinfo) echo x11-utils ;;
     xrandr | xsetroot | xrdb) echo x11-xserver-utils ;;
     setxkbmap) echo x11-xkb-utils ;;
