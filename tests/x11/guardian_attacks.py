@@ -237,6 +237,29 @@ def case_phrases_picom():
     x.stop()
 
 
+def case_desktop_copy_only_with_clear_off():
+    """The guardian holds a copy of the desktop in the server only for a
+    saver that shows it ("Clear" off); with "Clear" on there is none, in the
+    guardian or in the saver (X-Resource's count of each client's pixmaps)."""
+    x = g.Xserver()
+    c = g.Client(x.name)
+    c.window(0, 0, 800, 600)
+    for clear, least, most in [(1, 0, 0), (0, 800 * 600 * 4, 800 * 600 * 4)]:
+        s = g.Saver(x.name, g.profile("clear%d" % clear, 1, clear=clear))
+        if not g.wait_for(lambda: s.child() and c.saver_windows() >= 1, 5):
+            g.fail("Clear=%d: no saver in the cover" % clear)
+        cover = c.cover()
+        held = [c.d.res_query_client_pixmap_bytes(w.id).bytes
+                for w in [cover] + (cover.query_tree().children if cover else [])]
+        if not cover or not least <= held[0] <= most or any(held[1:]):
+            g.fail("Clear=%d: pixmap bytes of the guardian, then of the saver: %s, want the "
+                   "guardian's from %d to %d, the saver's 0" % (clear, held, least, most))
+        s.stop()
+        g.wait_for(lambda: c.saver_windows() == 0, 2)  # the cover gone with it
+    c.close()
+    x.stop()
+
+
 g.CASES = {n[5:]: f for n, f in sorted(globals().items()) if n.startswith("case_")}
 
 if __name__ == "__main__":
