@@ -251,6 +251,7 @@ def case_desktop_copy_only_with_clear_off():
         cover = c.cover()
         held = [c.d.res_query_client_pixmap_bytes(w.id).bytes
                 for w in [cover] + (cover.query_tree().children if cover else [])]
+        print("Clear=%d: pixmap bytes of the guardian, then of the saver: %s" % (clear, held))
         if not cover or not least <= held[0] <= most or any(held[1:]):
             g.fail("Clear=%d: pixmap bytes of the guardian, then of the saver: %s, want the "
                    "guardian's from %d to %d, the saver's 0" % (clear, held, least, most))

@@ -20,7 +20,7 @@ void Cover::CopyDesktop() {
 void Cover::Make() {
   const int screen = DefaultScreen(dpy);
   // Taken anew each time: another client may have destroyed the last one.
-  overlay = composite ? TakeOverlay(dpy, root) : 0;
+  overlay = TakeOverlay(dpy, root);
   if (overlay) {
     XSelectInput(dpy, overlay, StructureNotifyMask | SubstructureNotifyMask);
     if (shape) WatchShape(dpy, overlay);

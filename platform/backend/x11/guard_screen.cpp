@@ -69,7 +69,6 @@ class X11GuardScreen final : public GuardScreen {
       rrEvent_ = -1;
     shapeEvent_ = guard::ShapeEventBase(dpy);
     cover_.shape = shapeEvent_ >= 0;
-    cover_.composite = true;
     fixesEvent_ = guard::WatchCompositor(dpy);
     blank_ = guard::MakeBlankCursor(dpy, cover_.root);
     cursor_ = blank_;

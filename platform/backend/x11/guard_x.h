@@ -58,7 +58,6 @@ struct Cover {
   Pixmap desktop = 0;
   int width = 0, height = 0;
   bool mapped = false;
-  bool composite = false;  // put the cover in the overlay
   bool shape = false;      // watch the cover's and the overlay's shapes
   // The first frame: the screen's own pixels rather than black.
   bool clearless = false;
