@@ -125,15 +125,20 @@ class X11GuardScreen final : public GuardScreen {
 
   bool Dispatch(std::vector<Record>* out) override {
     bool remade = false;
-    while (XPending(dpy_) > 0) {
-      XEvent e;
-      XNextEvent(dpy_, &e);
-      if (Take(e, out)) remade = true;
-      // All that has been read is handled: the cover is put right before
-      // more is read, once however many changes came in together.
-      if (XQLength(dpy_) == 0) Settle();
-    }
-    Settle();
+    do {
+      while (XPending(dpy_) > 0) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        if (Take(e, out)) remade = true;
+        // All that has been read is handled: the cover is put right before
+        // more is read, once however many changes came in together.
+        if (XQLength(dpy_) == 0) Settle();
+      }
+      Settle();
+      // A flush that has to wait for the server reads its events meanwhile;
+      // left in the queue they would wait for the next event on the socket.
+      XFlush(dpy_);
+    } while (XQLength(dpy_) > 0);
     if (told_w_ != cover_.width || told_h_ != cover_.height) {
       told_w_ = cover_.width;
       told_h_ = cover_.height;
@@ -143,7 +148,6 @@ class X11GuardScreen final : public GuardScreen {
       r.y = static_cast<int16_t>(std::min(cover_.height, 32767));
       out->push_back(r);
     }
-    XFlush(dpy_);
     return remade;
   }
 
