@@ -14,6 +14,7 @@
 #include "app/paths.h"
 #include "app/run.h"
 #include "app/script.h"
+#include "app/xscreensaver_prefs.h"
 
 #ifndef FRETMOOR_VERSION
 #define FRETMOOR_VERSION "1.0.0"
@@ -48,12 +49,20 @@ int main(int argc, char** argv) {
     std::printf("fretmoor %s\n", FRETMOOR_VERSION);
     return 0;
   }
+  if (opts.addToXScreenSaver) {
+    std::string message;
+    const int status = app::AddToXScreenSaver(env, &message);
+    std::fprintf(status == 0 ? stdout : stderr, "fretmoor: %s\n", message.c_str());
+    return status;
+  }
+  for (const std::string& w : opts.warnings) std::fprintf(stderr, "fretmoor: %s\n", w.c_str());
 
   app::RunSetup setup;
   setup.options = opts;
   setup.profileDir = app::ProfileDirFor(opts, env, &error);
   if (setup.profileDir.empty()) return Usage(error);
-  if (!app::MakeDirs(setup.profileDir, &error)) return Usage(error);
+  // Only a write makes the folder: a look at the settings leaves none behind.
+  if (!app::ProfileDirUsable(setup.profileDir, &error)) return Usage(error);
   const std::string exeDir = app::ExecutableDir();
   setup.dataDir = app::DataDirFor(exeDir);
   setup.libraryDir = app::LibraryDirFor(exeDir);

@@ -238,11 +238,33 @@ TEST_F(Run, SecondInstanceEndsAtOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(Run, ProfileDirectoryIsCreated) {
-  std::string deep = Path("a/b/c");
-  Result r = RunScript("wait 50\nkey a\n", {"--profile-dir", deep});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_directory(deep));
+// A saver run and a cancelled dialog read the settings and leave no folder;
+// the dialog's OK writes them and makes the folder with its parents.
+TEST_F(Run, OnlyAWriteCreatesTheProfileDirectory) {
+  const std::string deep = Path("a/b/c");
+  struct Case {
+    const char* cmd;
+    const char* script;
+    bool made;
+  };
+  const Case cases[] = {
+      {"/s", "wait 50\nkey a\n", false},
+      {"/c", "wait 100\nkey Escape\nwait 50\n", false},
+      {"/c", "wait 100\nkey Return\nwait 50\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.script);
+    Result r = RunScript(c.script, {"--profile-dir", deep}, c.cmd);
+    EXPECT_EQ(r.status, c.cmd[1] == 's' ? 0 : 1) << r.err;
+    EXPECT_EQ(fs::is_directory(deep), c.made);
+    EXPECT_EQ(fs::exists(Path("a")), c.made);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(deep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_regular_file(deep + "/control.ini"));
+  Write("file", "");
+  EXPECT_NE(RunScript("wait 50\nkey a\n", {"--profile-dir", Path("file")}).status, 0);
 }
 
 // The configuration dialog driven as a person would: the mouse on the Clear
@@ -441,19 +463,36 @@ TEST_F(Run, SettingsOptionsOverrideTheProfileForOneRun) {
                        {"--color", "#00ff00", "--size", "36", "--bold"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(Path("profile/control.ini")), red);
-  layer::Surface shot;
-  std::string error;
-  ASSERT_TRUE(layer::ReadPng(Path("s.png"), &shot, &error)) << error;
-  int green = 0, reddish = 0;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) {
-      uint32_t p = shot.Row(y)[x];
-      int R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF;
-      if (G > 200 && R < 60) ++green;
-      if (R > 60) ++reddish;
-    }
+  // Pixels of the phrase in green, and in red.
+  auto count = [&](int* green, int* reddish) {
+    layer::Surface shot;
+    std::string error;
+    ASSERT_TRUE(layer::ReadPng(Path("s.png"), &shot, &error)) << error;
+    *green = *reddish = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        uint32_t p = shot.Row(y)[x];
+        int R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF;
+        if (G > 200 && R < 60) ++*green;
+        if (R > 60) ++*reddish;
+      }
+  };
+  int green, reddish;
+  count(&green, &reddish);
   EXPECT_GT(green, 50);
   EXPECT_EQ(reddish, 0);
+
+  // A colour XScreenSaver's field passed as typed: a hack names it once on
+  // stderr and draws in control.ini's red; run by hand it is refused.
+  r = RunScript("wait 50\nsnapshot s.png\nkey a\n", {"-root", "--color", "green "});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "fretmoor: bad colour 'green ' (want #RRGGBB); control.ini's setting is used\n");
+  count(&green, &reddish);
+  EXPECT_EQ(green, 0);
+  EXPECT_GT(reddish, 50);
+  r = RunScript("wait 50\nkey a\n", {"--color", "green "});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("bad colour 'green '"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -19,8 +19,10 @@ package_of() {
     xscreensaver-command) echo xscreensaver ;;
     setpriv) echo util-linux ;;
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
+    readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
+    fc-match) echo fontconfig ;;
     xmllint) echo libxml2-utils ;;
     *) echo "$1" ;;
   esac

@@ -267,7 +267,7 @@ void X11Backend::MonitorsChanged() {
 
 void X11Backend::Quit() {
   XFlush(conn_.dpy());
-  _exit(0);
+  EndByQuitSignal();
 }
 
 // --- Events ----------------------------------------------------------------
@@ -420,6 +420,10 @@ void X11Backend::Handle(XEvent& e) {
           queue_.push_back(ev);
         }
       }
+      return;
+    case ReparentNotify:
+      if (WindowRecord* r = windows_.ByXid(e.xreparent.window))
+        r->framed = e.xreparent.parent != conn_.root();
       return;
     case DestroyNotify:
       if (hack() && e.xdestroywindow.window == target_.xid) Quit();
