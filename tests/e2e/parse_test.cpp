@@ -670,7 +670,16 @@ TEST(XScreenSaverSettings, EachWidgetsValuesReachTheHack) {
       {"bold", {{}, {{"Weight", "700"}}, {{"Weight", "400"}}}},
       {"italic", {{}, {{"Italic", "1"}}, {{"Italic", "0"}}}},
   };
-  EXPECT_EQ(selects.size(), std::size(lists));
+  // Every list leaves control.ini's setting first, and the hack takes each
+  // of its other choices.
+  for (const auto& [id, args] : selects) {
+    ASSERT_GE(args.size(), 2u) << id;
+    EXPECT_TRUE(args[0].empty()) << id;
+    for (size_t i = 1; i < args.size(); ++i) {
+      Options o;
+      run({args[i]}, &o);
+    }
+  }
   for (const auto& l : lists) {
     ASSERT_EQ(selects[l.id].size(), 3u) << l.id;
     for (size_t i = 0; i < 3; ++i) {
