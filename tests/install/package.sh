@@ -50,7 +50,10 @@ for f in /usr/bin/fretmoor /usr/share/fretmoor/control.hlp \
          /usr/libexec/xscreensaver/fretmoor; do
   grep -qx "$f" "$tmp/files" || fail "the package has no $f"
 done
-grep -v '^/usr/' "$tmp/files" | grep . && fail "the package installs outside /usr"
+# Outside /usr only configuration files, each one dpkg keeps as changed.
+dpkg-deb --info "$deb" conffiles >"$tmp/conffiles" 2>/dev/null
+grep -v '^/usr/' "$tmp/files" | grep -v '^/etc/\(.*/\)\?$' | grep -vxFf "$tmp/conffiles" | grep . &&
+  fail "the package installs outside /usr, or in /etc without marking it a conffile"
 
 # Each shared library the program links is a dependency (a build that links
 # the archives needs fewer).
