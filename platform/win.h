@@ -710,6 +710,14 @@ HGDIOBJ GetCurrentObjectFont(HDC dc);
 COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color);
 COLORREF GetPixel(HDC dc, int16_t x, int16_t y);
 int16_t GetDeviceCaps(HDC dc, int16_t index);
+// The box of what a DC draws, gathered while it is enabled.
+constexpr UINT DCB_RESET = 0x0001;
+constexpr UINT DCB_ACCUMULATE = 0x0002;
+constexpr UINT DCB_SET = DCB_RESET | DCB_ACCUMULATE;
+constexpr UINT DCB_ENABLE = 0x0004;
+constexpr UINT DCB_DISABLE = 0x0008;
+UINT SetBoundsRect(HDC dc, const RECT* r, UINT flags);
+UINT GetBoundsRect(HDC dc, RECT* r, UINT flags);
 constexpr int16_t LOGPIXELSX = 88;
 constexpr int16_t LOGPIXELSY = 90;
 

@@ -22,6 +22,7 @@ package_of() {
     readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
+    fc-match) echo fontconfig ;;
     xmllint) echo libxml2-utils ;;
     *) echo "$1" ;;
   esac

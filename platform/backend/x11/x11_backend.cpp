@@ -421,6 +421,10 @@ void X11Backend::Handle(XEvent& e) {
         }
       }
       return;
+    case ReparentNotify:
+      if (WindowRecord* r = windows_.ByXid(e.xreparent.window))
+        r->framed = e.xreparent.parent != conn_.root();
+      return;
     case DestroyNotify:
       if (hack() && e.xdestroywindow.window == target_.xid) Quit();
       return;
