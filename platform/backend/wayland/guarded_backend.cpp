@@ -76,6 +76,9 @@ void GuardedBackend::Read(int timeoutMs) {
         break;
       case GuardRecord::Kind::Resize: Resize(r.a, r.b); break;
       case GuardRecord::Kind::Bounds: bounds_ = RECT{r.a, r.b, r.c, r.d}; break;
+      case GuardRecord::Kind::TryWait:
+        tryAt_ = NowMs() + std::min<uint32_t>(r.length, 3600000);
+        break;
       default: break;
     }
   }
@@ -380,6 +383,19 @@ bool GuardedBackend::AskLock(const std::string& profileText) {
   lockAnswer_ = -1;
   while (lockAnswer_ < 0) Read(-1);
   return lockAnswer_ == 1;
+}
+
+uint32_t GuardedBackend::TryWaitMs() {
+  Read(0);
+  const int32_t left = static_cast<int32_t>(tryAt_ - NowMs());
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+void GuardedBackend::TryJudged(bool right) {
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Judged;
+  m.a = right ? 1 : 0;
+  if (!SendRecord(fd_, m)) GuardianGone();
 }
 
 void GuardedBackend::TellUnlocked() {

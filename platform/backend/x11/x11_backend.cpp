@@ -15,7 +15,7 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/x11/guard_x.h"
 #include "platform/backend/x11/x11_connection.h"
 #include "platform/backend/x11/x11_ime.h"

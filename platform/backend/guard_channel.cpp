@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace layer::guard {
 
@@ -53,5 +53,25 @@ void RecordReader::Take(const char* p, size_t n, std::vector<Record>* out) {
 }
 
 RecordReader::~RecordReader() { explicit_bzero(partial_, sizeof partial_); }
+
+uint32_t Link::TryWaitMs(uint32_t nowMs) {
+  if (fd_ < 0) return 0;
+  std::vector<Record> got;
+  if (!reader_.Read(fd_, &got)) fd_ = -1;
+  for (const Record& r : got)
+    if (r.kind == Kind::TryWait) tryAt_ = nowMs + std::min<uint32_t>(r.time, 3600000);
+  const int32_t left = static_cast<int32_t>(tryAt_ - nowMs);
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+void Link::Tell(Kind kind, int16_t x) {
+  if (fd_ < 0) return;
+  Record r;
+  r.kind = kind;
+  r.x = x;
+  ssize_t n;
+  do n = send(fd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+}
 
 }  // namespace layer::guard

@@ -1,8 +1,10 @@
-// What passes between the guardian (the process that covers the screen and
-// holds the grabs) and the saver it runs: one setup record first, then input
-// records from the guardian and a verdict from the saver, all of fixed size
-// on a stream socket that the saver inherits. No X11 types: the start-up
-// code and both ends share it.
+// What passes between the guardian (the process that holds the screen) and
+// the saver it runs: one setup record first, then input records from the
+// guardian and a verdict from the saver, all of fixed size on a stream
+// socket that the saver inherits. No display's types: the start-up code and
+// both ends share it. The window, desktop and flags of the setup are the X11
+// hold's; a hold that the saver's own connection makes (the session lock)
+// leaves them 0.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,9 @@ enum class Kind : uint8_t {
   TryWait,
   // Saver to guardian: a password try was judged, x 1 right, 0 wrong.
   Judged,
+  // Saver to guardian: it asks for a lock that the display keeps through its
+  // death (the session lock); from here on it is started again if it dies.
+  Locking,
 };
 
 // One event as the server reported it to the guardian.
@@ -86,6 +91,25 @@ class RecordReader {
   // copy the reader makes is wiped once it is passed on.
   char partial_[sizeof(Record)] = {};
   size_t have_ = 0;
+};
+
+// The saver's end of a channel that carries no input (a saver that holds the
+// lock on a connection of its own): the guardian's word on the wait before a
+// password try, and what the saver tells it. A guardian that is gone leaves
+// the wait as it was last told.
+class Link {
+ public:
+  explicit Link(int fd = -1) : fd_(fd) {}
+  bool open() const { return fd_ >= 0; }
+  // Milliseconds the next try must still wait; nowMs on the caller's
+  // monotonic clock.
+  uint32_t TryWaitMs(uint32_t nowMs);
+  void Tell(Kind kind, int16_t x = 0);
+
+ private:
+  int fd_;
+  uint32_t tryAt_ = 0;
+  RecordReader reader_;
 };
 
 }  // namespace layer::guard
