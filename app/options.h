@@ -30,6 +30,7 @@ struct Options {
   std::string snapshot;
   bool help = false;
   bool version = false;
+  bool addToXScreenSaver = false;  // --add-to-xscreensaver
   bool previousInstance = false;  // for tests: behave as a second instance
   int guardianChild = -1;  // --guardian-child FD: the saver under its guardian
   bool sessionLockChild = false;  // given as --session-lock-child FD
@@ -47,6 +48,9 @@ struct Options {
   // Settings of the saver's profile section given for this run only
   // (--font, --color, ...), key and value as the file would hold them.
   std::vector<std::pair<std::string, std::string>> settings;
+  // A hack's settings with a bad value, each left to control.ini: one line
+  // to warn with, without the program name. Run by hand they are refused.
+  std::vector<std::string> warnings;
 
   // The arguments left over, joined by single spaces.
   std::string commandLine;

@@ -19,6 +19,7 @@ package_of() {
     xscreensaver-command) echo xscreensaver ;;
     setpriv) echo util-linux ;;
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
+    readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
     xmllint) echo libxml2-utils ;;

@@ -267,7 +267,7 @@ void X11Backend::MonitorsChanged() {
 
 void X11Backend::Quit() {
   XFlush(conn_.dpy());
-  _exit(0);
+  EndByQuitSignal();
 }
 
 // --- Events ----------------------------------------------------------------
