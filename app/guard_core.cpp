@@ -175,7 +175,7 @@ void Core::SendSetup() {
   const uint64_t now = NowMs();
   Record wait;
   wait.kind = Kind::TryWait;
-  wait.time = tryAt_ > now ? static_cast<uint32_t>(tryAt_ - now) : 0;
+  wait.time = static_cast<uint32_t>(std::max(tryAt_, now));
   Queue(wait, true);
   Setup s = hold_->ChildSetup();
   s.profileFd = plan_.profileFd >= 0 ? kChildProfileFd : -1;
@@ -269,7 +269,7 @@ void Core::Judged(bool right) {
                wrongTries_, wait / 1000);
   Record r;
   r.kind = Kind::TryWait;
-  r.time = wait;
+  r.time = static_cast<uint32_t>(tryAt_);
   Queue(r);
 }
 

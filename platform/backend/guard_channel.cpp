@@ -54,14 +54,24 @@ void RecordReader::Take(const char* p, size_t n, std::vector<Record>* out) {
 
 RecordReader::~RecordReader() { explicit_bzero(partial_, sizeof partial_); }
 
+uint32_t TryWaitLeft(bool given, uint32_t at, uint32_t nowMs) {
+  const int32_t left = static_cast<int32_t>(at - nowMs);
+  // No guardian sets a wait beyond a minute; one beyond an hour is garbage
+  // and waits the hour.
+  return given && left > 0 ? std::min<uint32_t>(static_cast<uint32_t>(left), 3600000) : 0;
+}
+
 uint32_t Link::TryWaitMs(uint32_t nowMs) {
-  if (fd_ < 0) return 0;
-  std::vector<Record> got;
-  if (!reader_.Read(fd_, &got)) fd_ = -1;
-  for (const Record& r : got)
-    if (r.kind == Kind::TryWait) tryAt_ = nowMs + std::min<uint32_t>(r.time, 3600000);
-  const int32_t left = static_cast<int32_t>(tryAt_ - nowMs);
-  return left > 0 ? static_cast<uint32_t>(left) : 0;
+  if (fd_ >= 0) {
+    std::vector<Record> got;
+    if (!reader_.Read(fd_, &got)) fd_ = -1;
+    for (const Record& r : got) {
+      if (r.kind != Kind::TryWait) continue;
+      tryAt_ = r.time;
+      tryAtGiven_ = true;
+    }
+  }
+  return TryWaitLeft(tryAtGiven_, tryAt_, nowMs);
 }
 
 void Link::Tell(Kind kind, int16_t x) {

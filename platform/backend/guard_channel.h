@@ -42,8 +42,10 @@ enum class Kind : uint8_t {
   Unlocked,  // the saver's own accepted close; it exits next
   Refused,   // it cannot lock here (no keyboard, XWayland); it exits 4 next
   Pointer,   // x 1: show the pointer (a dialog is up), 0: hide it
-  // Guardian to saver: the next password try waits `time` ms from now (the
-  // guardian counts the wrong tries, for every saver it starts).
+  // Guardian to saver: no password try is judged before `time`, in
+  // milliseconds of the monotonic clock that both share (its low 32 bits),
+  // however late the saver reads this (the guardian counts the wrong tries,
+  // for every saver it starts).
   TryWait,
   // Saver to guardian: a password try was judged, x 1 right, 0 wrong.
   Judged,
@@ -109,7 +111,12 @@ class Link {
  private:
   int fd_;
   uint32_t tryAt_ = 0;
+  bool tryAtGiven_ = false;
   RecordReader reader_;
 };
+
+// Milliseconds from nowMs to at (TryWait's time), 0 once past or when no
+// time was given.
+uint32_t TryWaitLeft(bool given, uint32_t at, uint32_t nowMs);
 
 }  // namespace layer::guard

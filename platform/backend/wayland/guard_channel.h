@@ -19,7 +19,7 @@ struct GuardRecord {
     Released,    // frame a is the child's to draw into again
     Resize,      // the screen is now a x b: the frames are drawn at that size
     Bounds,      // the pointer can go over a..d (screen coordinates)
-    TryWait,     // the next password try waits `length` ms from now
+    TryWait,     // no password try before `length` (MonotonicMs)
     // Child to guardian.
     Damage,      // the rectangle a..d changed too, in the Frame that follows
     Frame,       // frame `length` is the screen now; its rectangle a..d changed

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/backend/clock.h"
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/wayland/wl_buffers.h"
 #include "platform/internal/window.h"
 
@@ -77,7 +78,8 @@ void GuardedBackend::Read(int timeoutMs) {
       case GuardRecord::Kind::Resize: Resize(r.a, r.b); break;
       case GuardRecord::Kind::Bounds: bounds_ = RECT{r.a, r.b, r.c, r.d}; break;
       case GuardRecord::Kind::TryWait:
-        tryAt_ = NowMs() + std::min<uint32_t>(r.length, 3600000);
+        tryAt_ = r.length;
+        tryAtGiven_ = true;
         break;
       default: break;
     }
@@ -387,8 +389,7 @@ bool GuardedBackend::AskLock(const std::string& profileText) {
 
 uint32_t GuardedBackend::TryWaitMs() {
   Read(0);
-  const int32_t left = static_cast<int32_t>(tryAt_ - NowMs());
-  return left > 0 ? static_cast<uint32_t>(left) : 0;
+  return guard::TryWaitLeft(tryAtGiven_, tryAt_, NowMs());
 }
 
 void GuardedBackend::TryJudged(bool right) {

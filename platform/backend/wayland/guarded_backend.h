@@ -95,6 +95,7 @@ class GuardedBackend : public Backend {
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;
   uint32_t tryAt_ = 0;  // no password try before this (NowMs), as the guardian says
+  bool tryAtGiven_ = false;
   bool desktopAsked_ = false, desktopAnswered_ = false;
   bool desktopGone_ = false;  // read once and given back
   uint32_t lastReadMs_ = 0;  // when the socket was last looked at

@@ -585,10 +585,9 @@ int Guardian::ServeChild(pid_t pid, int fd) {
 }
 
 bool Guardian::SendTryWait(int fd) {
-  const int32_t left = static_cast<int32_t>(tryAt_ - MonotonicMs());
   GuardRecord m;
   m.kind = GuardRecord::Kind::TryWait;
-  m.length = left > 0 ? static_cast<uint32_t>(left) : 0;
+  m.length = wrongTries_ > 0 ? tryAt_ : MonotonicMs();
   return ToChild(fd, m);
 }
 

@@ -161,6 +161,7 @@ class X11Backend : public Backend {
   bool fromGuardian_ = false;  // the event being handled is a record's
   guard::RecordReader guardReader_;
   uint32_t tryAt_ = 0;  // guarded: no password try before this (MonotonicMs)
+  bool tryAtGiven_ = false;
 };
 
 bool X11Backend::Open(const X11Options& opts, std::string* error) {
@@ -303,7 +304,8 @@ void X11Backend::ReadGuardian() {
     } else if (r.kind == guard::Kind::Resize) {
       MonitorsChanged();
     } else if (r.kind == guard::Kind::TryWait) {
-      tryAt_ = MonotonicMs() + std::min<uint32_t>(r.time, 3600000);
+      tryAt_ = r.time;
+      tryAtGiven_ = true;
     }
     // The records carry the keys of the password.
     explicit_bzero(&e, sizeof e);
@@ -319,8 +321,7 @@ void X11Backend::TellGuardian(const guard::Record& r) {
 
 uint32_t X11Backend::TryWaitMs() {
   if (!guarded()) return 0;
-  const int32_t left = static_cast<int32_t>(tryAt_ - MonotonicMs());
-  return left > 0 ? static_cast<uint32_t>(left) : 0;
+  return guard::TryWaitLeft(tryAtGiven_, tryAt_, MonotonicMs());
 }
 
 void X11Backend::TryJudged(bool right) {
