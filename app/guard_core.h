@@ -43,6 +43,13 @@ class Hold {
   virtual layer::guard::Setup ChildSetup() const = 0;
 };
 
+// The account's password, as the lock's start found it.
+struct AccountPlan {
+  bool on = false;      // it unlocks, and nothing else does
+  std::string user;     // whose password
+  std::string confDir;  // PAM's configuration folder; empty: the system's
+};
+
 struct GuardPlan {
   // The child's command line: the program, the internal option and the
   // channel's number, then the program's own arguments.
@@ -59,6 +66,7 @@ struct GuardPlan {
   // that ends before it says it asks for the lock ends the guardian with
   // its status, as an unguarded run would.
   bool childLocks = false;
+  AccountPlan account;
 };
 
 // The descriptors a child finds its channel and the profile's bytes on.
@@ -75,9 +83,11 @@ bool ReadHeldProfile(int fd, std::string* out);
 using HoldOpener = std::function<std::unique_ptr<Hold>(std::string* error)>;
 
 // Runs the lock to its end and returns the exit status: 0 on the saver's
-// verdict, the child's refusal (4) when the first child cannot lock, 1
-// when the display cannot be opened, the child's own before it locks where
-// it takes the lock itself. TERM, INT and HUP end it by the signal.
+// verdict (with the account's password on, its close after the check
+// accepted the password), the child's refusal (4) when the first child
+// cannot lock, 1 when the display cannot be opened, the child's own before
+// it locks where it takes the lock itself. TERM, INT and HUP end it by the
+// signal.
 int RunGuardCore(const GuardPlan& plan, const HoldOpener& open);
 
 }  // namespace app

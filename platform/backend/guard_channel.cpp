@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +83,46 @@ void Link::Tell(Kind kind, int16_t x) {
   ssize_t n;
   do n = send(fd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
   while (n < 0 && errno == EINTR);
+}
+
+// The text rides in the record's fields from keycode to the end.
+constexpr size_t kTextAt = offsetof(Record, keycode);
+static_assert(sizeof(Record) - kTextAt == kTryChunk);
+
+void RecordsForTry(const char* utf8, size_t n, uint16_t number, std::vector<Record>* out) {
+  for (size_t at = 0; at < n; at += kTryChunk) {
+    Record r;
+    r.kind = Kind::AccountText;
+    r.button = static_cast<uint8_t>(std::min(kTryChunk, n - at));
+    std::memcpy(reinterpret_cast<char*>(&r) + kTextAt, utf8 + at, r.button);
+    out->push_back(r);
+    explicit_bzero(&r, sizeof r);
+  }
+  Record end;
+  end.kind = Kind::AccountTry;
+  end.state = number;
+  out->push_back(end);
+}
+
+bool TryText::Take(const Record& r) {
+  if (r.kind == Kind::AccountTry) return true;
+  if (r.kind != Kind::AccountText || cut_) return false;
+  const char* p = reinterpret_cast<const char*>(&r) + kTextAt;
+  const size_t k = r.button;
+  if (k > kTryChunk || n_ + k > kMaxTryText || std::memchr(p, 0, k)) {
+    cut_ = true;
+    return false;
+  }
+  std::memcpy(text_ + n_, p, k);
+  n_ += k;
+  text_[n_] = '\0';
+  return false;
+}
+
+void TryText::Wipe() {
+  explicit_bzero(text_, sizeof text_);
+  n_ = 0;
+  cut_ = false;
 }
 
 }  // namespace layer::guard
