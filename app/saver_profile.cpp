@@ -57,11 +57,6 @@ void SayNotPrivate(const std::string& why) {
 
 }  // namespace
 
-bool AccountPasswordIsOn(HINSTANCE inst) {
-  const Names n = LoadNames(inst);
-  return n.section[0] && AccountPassword(n);
-}
-
 int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks, bool* account) {
   const Names n = LoadNames(inst);
   *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;

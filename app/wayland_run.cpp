@@ -72,14 +72,6 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
       layer::Shutdown();
       return refused;
     }
-    // Only the X11 guardian checks the account's password yet: a lock that
-    // nothing could open is not started.
-    if (AccountPasswordIsOn(inst)) {
-      std::fprintf(stderr, "fretmoor: the account's password is checked only on X11 for "
-                           "now; not starting a saver that asks for it\n");
-      layer::Shutdown();
-      return kCannotLockStatus;
-    }
   }
 
   // A password the compositor does not hold the input for would only
@@ -153,12 +145,19 @@ int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::str
 
   if (wo.mode != layer::WaylandOptions::Mode::Saver || another)
     return RunOnce(setup, wo, another, std::string());
+  // Only the X11 guardian checks the account's password yet: a lock that
+  // nothing could open is not started.
+  bool clear = true, account = false;
+  if (int refused = CheckLockProfile(setup, &clear, nullptr, &account)) return refused;
+  if (account) {
+    std::fprintf(stderr, "fretmoor: the account's password is checked only on X11 for now; "
+                         "not starting a saver that asks for it\n");
+    return kCannotLockStatus;
+  }
   // Where the compositor keeps a lock through the saver's death, a saver
   // that dies is started again by the guardian and takes it over.
   const layer::WaylandOffers offers = layer::WaylandOffered(wo.display);
   if (offers.sessionLock) {
-    bool clear = true;
-    if (int refused = CheckLockProfile(setup, &clear)) return refused;
     GuardPlan plan;
     plan.childLocks = true;
     plan.profileFd = ProfileSnapshot(setup.profileDir);
