@@ -20,8 +20,4 @@ int RunGuardian(const RunSetup& setup, const Env& env, const std::vector<std::st
 // (--guardian-child FD). Returns the exit status.
 int RunGuardedSaver(const RunSetup& setup, int channelFd);
 
-// Delay before the next start of a child that has crashed `crashes` times
-// in a row: at once for the first two, then doubling up to five seconds.
-int RestartDelayMs(int crashes);
-
 }  // namespace app

@@ -42,7 +42,23 @@ bool NoPasswordStored(const Names& n) {
   return stored[0] == '\0';
 }
 
+void SayNotPrivate(const std::string& why) {
+  std::fprintf(stderr,
+               "fretmoor: not starting a password-protected saver: %s "
+               "(another user could turn the password off)\n",
+               why.c_str());
+}
+
 }  // namespace
+
+int CheckLockProfile(HINSTANCE inst, bool* clear) {
+  const Names n = LoadNames(inst);
+  *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+  std::string why;
+  if (!n.section[0] || !Protected(n) || layer::ProfileIsPrivate(n.file, &why)) return 0;
+  SayNotPrivate(why);
+  return kCannotLockStatus;
+}
 
 bool SaverIsProtected(HINSTANCE inst) {
   const Names n = LoadNames(inst);
@@ -68,10 +84,7 @@ int PrepareSaverProfile(HINSTANCE inst) {
   std::string why;
   if (!layer::ProfileIsPrivate(n.file, &why)) {
     if (!restarted) {
-      std::fprintf(stderr,
-                   "fretmoor: not starting a password-protected saver: %s "
-                   "(another user could turn the password off)\n",
-                   why.c_str());
+      SayNotPrivate(why);
       return kCannotLockStatus;
     }
     // Refusing would end the lock this one carries on; its reads take

@@ -7,9 +7,17 @@ namespace app {
 
 HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup) {
   layer::Initialize(backend);
-  layer::SetProfileDirectory(setup.profileDir);
   layer::SetDataDirectory(setup.dataDir);
   layer::SetLibraryDirectory(setup.libraryDir);
+  return RegisterSaver(setup);
+}
+
+int CheckLockProfile(const RunSetup& setup, bool* clear) {
+  return CheckLockProfile(RegisterSaver(setup), clear);
+}
+
+HINSTANCE RegisterSaver(const RunSetup& setup) {
+  layer::SetProfileDirectory(setup.profileDir);
   HINSTANCE inst =
       layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
   // The settings given as options stand in for the saver's own section for

@@ -41,11 +41,7 @@ BOOL DLGCHANGEPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 extern BOOL fInvalidBoxOpen;
 extern BOOL fInvalidBoxClosing;
 extern FARPROC lpfnInvalidProc;
-// The retry delay: whether a try was wrong and when (the tick count), and
-// whether the prompt's OK waits for the delay to end.
-inline constexpr DWORD kRetryDelayMs = 1000;
-extern BOOL fWrongTry;
-extern DWORD dwWrongTryTime;
+// Whether the prompt's OK waits for the retry delay to end.
 extern BOOL fTryWaiting;
 
 // The change-password dialog's state, kept from WM_INITDIALOG on.

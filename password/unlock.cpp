@@ -4,8 +4,6 @@
 BOOL fInvalidBoxOpen = 0;
 BOOL fInvalidBoxClosing = 0;
 FARPROC lpfnInvalidProc = nullptr;
-BOOL fWrongTry = 0;
-DWORD dwWrongTryTime = 0;
 BOOL fTryWaiting = 0;
 
 namespace {
@@ -45,14 +43,6 @@ BOOL InitPrompt(HWND dlg) {
   return 1;  // focus to the password edit
 }
 
-// How long the next try must still wait: a second after a wrong one, as
-// login prompts wait, so that no program can try passwords at full speed.
-DWORD RetryDelayLeft() {
-  if (!fWrongTry) return 0;
-  const DWORD since = GetTickCount() - dwWrongTryTime;
-  return since >= kRetryDelayMs ? 0 : kRetryDelayMs - since;
-}
-
 bool TypedPasswordMatches(HWND dlg) {
   char typed[kPasswordBufferSize];
   char stored[kPasswordBufferSize];
@@ -82,13 +72,13 @@ void RunInvalidBox(HWND dlg) {
 }
 
 BOOL JudgeTry(HWND dlg) {
-  if (TypedPasswordMatches(dlg)) {
+  const bool right = TypedPasswordMatches(dlg);
+  PasswordTried(right);
+  if (right) {
     // The system menu stays greyed: the prompt is going away.
     EndDialog(dlg, 1);
     return 1;
   }
-  fWrongTry = 1;
-  dwWrongTryTime = GetTickCount();
   RunInvalidBox(dlg);
   GetSystemMenu(dlg, TRUE);
   EndDialog(dlg, 0);
@@ -100,7 +90,9 @@ BOOL JudgeTry(HWND dlg) {
 // OK while one waits adds nothing.
 BOOL OnPromptOk(HWND dlg) {
   if (fTryWaiting) return 1;
-  const DWORD left = RetryDelayLeft();
+  // After wrong tries the platform makes the next one wait, so that no
+  // program can try passwords at full speed.
+  const DWORD left = GetPasswordTryWait();
   if (left == 0) return JudgeTry(dlg);
   // Without a timer the OK is dropped, never judged early.
   fTryWaiting =

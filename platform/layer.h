@@ -76,6 +76,17 @@ const std::string& DataDirectory();
 void SetLibraryDirectory(const std::string& dir);
 const std::string& LibraryDirectory();
 
+// The wait before a password try after `wrongTries` wrong ones in a row: a
+// second after each of the first two, as login prompts wait, then doubling
+// from the third on, up to a minute, so that no program can guess at speed.
+constexpr uint32_t WrongTryDelayMs(int wrongTries) {
+  if (wrongTries <= 0) return 0;
+  if (wrongTries <= 2) return 1000;
+  const int shift = wrongTries - 2 < 6 ? wrongTries - 2 : 6;
+  const uint32_t d = 1000u << shift;
+  return d < 60000 ? d : 60000;
+}
+
 // Injected faults: the nth call from now (1 = the next one) of that kind
 // fails; 0 turns the fault off.
 enum class Fault : uint8_t {

@@ -118,6 +118,14 @@ void hmemcpy(void* dst, const void* src, long count);
 
 DWORD GetTickCount();
 
+// This layer's own, which the classic system lacked: how long the next
+// password try must still wait (0: it is judged now), and the word that a try
+// was judged. The count of wrong tries is kept where the lock is (a guardian
+// keeps it for every saver it starts), so a saver started again goes on
+// with it.
+DWORD GetPasswordTryWait();
+void PasswordTried(BOOL right);
+
 int16_t lstrlen(LPCSTR s);
 LPSTR lstrcpy(LPSTR dst, LPCSTR src);
 int16_t lstrcmpi(LPCSTR a, LPCSTR b);  // code page 1252 case rules

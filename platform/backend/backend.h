@@ -84,6 +84,12 @@ class Backend {
   // coordinates) to drag it. True when the display's window manager takes
   // the drag and moves the window itself; false leaves it to the layer.
   virtual bool MoveWindowByDisplay(HWND, int16_t /*x*/, int16_t /*y*/) { return false; }
+
+  // How long the next password try must still wait by the count of whoever
+  // keeps the lock (a guardian, whose count outlives its savers); 0 where
+  // the layer's own count is all there is. TryJudged tells it of a try.
+  virtual uint32_t TryWaitMs() { return 0; }
+  virtual void TryJudged(bool /*right*/) {}
 };
 
 Backend* CurrentBackend();

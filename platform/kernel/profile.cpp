@@ -206,6 +206,31 @@ bool ReadPrivate(string_view file, string* text) {
          ReadResult::Ok;
 }
 
+bool Edit(const string& text, string_view section, LPCSTR key, LPCSTR value,
+          string* out);
+
+// A held file that reads well again, with every key of the held text that it
+// no longer has put back as it was: a file emptied, cut short or rewritten
+// without a section must not be weaker than one taken away. A key that is
+// there takes effect with whatever value it has now.
+string KeepLostKeys(const string& held, string now) {
+  string section;
+  ForEachLine(held, [&](const Line& l) {
+    string_view name, value;
+    const LineType t = Classify(held, l, &name, &value);
+    if (t == LineType::Section) section.assign(name);
+    if (t != LineType::Key || section.empty()) return true;
+    // Only the first of a key in the first section of its name is read.
+    const Place was = Locate(held, section, name);
+    if (!was.key || was.keyLine.start != l.start || Locate(now, section, name).key) return true;
+    string edited;
+    if (Edit(now, section, string(name).c_str(), string(value).c_str(), &edited))
+      now.swap(edited);
+    return true;
+  });
+  return now;
+}
+
 // The file's text, or false when it is missing or cannot be read. Held reads
 // that fail answer from the last good text, so that nothing a lock reads
 // can turn off its password by going away.
@@ -220,7 +245,9 @@ bool ReadProfile(LPCSTR file, string* text) {
                         ? ReadPrivate(file, text)
                         : ReadWhole(path, text, &st) == ReadResult::Ok;
   if (good) {
-    h.text[file] = *text;
+    string& held = h.text[file];
+    if (!held.empty() && held != *text) *text = KeepLostKeys(held, std::move(*text));
+    held = *text;
     return true;
   }
   auto it = h.text.find(string_view(file));

@@ -9,5 +9,6 @@ fm_platform_lib(fm_user
   user/menus.cpp
   user/messages.cpp
   user/paint.cpp
+  user/password_tries.cpp
   user/state.cpp
   user/windows.cpp)

@@ -93,6 +93,9 @@ struct State {
   LastClick lastClick;
   CaptionDrag drag;
   LastClick lastMenuBoxClick;
+  // Wrong password tries in a row, and the tick count of the last.
+  int wrongTries = 0;
+  uint32_t lastWrongAt = 0;
 };
 
 State& S();

@@ -12,6 +12,7 @@
 #include "platform/internal/draw.h"
 #include "platform/layer.h"
 #include "platform/win.h"
+#include "lib/need.h"
 
 // fontconfig keeps a few bytes of its set-up until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -138,7 +139,7 @@ TEST_F(FontDialog, HeightsBecomePoints) {
 
 TEST_F(FontDialog, AClassicFaceOpensOnItsMappedFamily) {
   std::string mapped = layer::gdi::MapClassicFace("Helv");
-  if (!Has(mapped)) GTEST_SKIP() << mapped << " is not installed";
+  FM_NEED_PACKAGE(Has(mapped), mapped, "fonts-liberation2");
   std::strcpy(lf_.lfFaceName, "helv");
   Key(VK_RETURN, '\r');
   ASSERT_TRUE(Run());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/internal/gdi.h"
+#include "lib/need.h"
 
 extern char** environ;
 
@@ -322,10 +323,10 @@ class LockProfile : public Run {
 
   void SetUp() override {
     Run::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files for another user";
+    FM_NEED_PRIVILEGE(geteuid() == 0, "needs root to make files for another user");
     for (const char* p : {"/usr/bin/setpriv", "/bin/setpriv"})
       if (access(p, X_OK) == 0) runAs_ = {p, "--reuid=65534", "--regid=65534", "--clear-groups"};
-    if (runAs_.empty()) GTEST_SKIP() << "setpriv is not installed";
+    FM_NEED_PACKAGE(!runAs_.empty(), "setpriv", "util-linux");
     top_ = Path("top");
     profile_ = top_ + "/profile";
   }

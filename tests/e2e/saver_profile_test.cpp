@@ -94,9 +94,10 @@ TEST_F(SaverProfile, ARestartedSaverCarriesOnItsLock) {
       EXPECT_EQ(Lock(), "1 ABC");
     }
   }
-  // Once the folder is back, and private, what it holds takes effect again.
+  // Once the folder is back, and private, what it holds takes effect again;
+  // the password it no longer has reads as it was.
   Put(kOpen);
-  EXPECT_EQ(Lock(), "0 ");
+  EXPECT_EQ(Lock(), "0 ABC");
 }
 
 }  // namespace

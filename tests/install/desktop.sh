@@ -3,16 +3,15 @@
 # entries pass desktop-file-validate, the man page renders without a warning,
 # and the hack's description is well-formed XML written with only the
 # elements and attributes XScreenSaver's own descriptions use.
-# Usage: desktop.sh RESOURCES_DIR [FRETMOOR]. Exits 77 when a tool is missing.
+# Usage: desktop.sh RESOURCES_DIR [FRETMOOR]. Fails when a tool is missing.
 res=$1
 exe=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
+lib=$(cd "$(dirname "$0")/../lib" && pwd)
+. "$lib/need.sh"
 fail() { echo "FAIL: $*"; status=1; }
 
-for t in desktop-file-validate man xmllint; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
+need desktop-file-validate man xmllint
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0

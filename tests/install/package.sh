@@ -3,19 +3,18 @@
 # it holds every file the system looks for, where it looks, depends on the
 # shared libraries' packages, has no maintainer scripts (so that dpkg -r
 # leaves nothing), and the program unpacked from it finds its help file and
-# About library. Usage: package.sh CPACK BUILD_DIR. Exits 77 when a tool is
+# About library. Usage: package.sh CPACK BUILD_DIR. Fails when a tool is
 # missing.
 cpack=$1
 build=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
+lib=$(cd "$(dirname "$0")/../lib" && pwd)
+. "$lib/need.sh"
 fail() { echo "FAIL: $*"; status=1; }
 
-for t in dpkg-deb dpkg-shlibdeps; do
-  command -v $t >/dev/null 2>&1 || skip "$t is not installed"
-done
-[ -x "$cpack" ] || skip "no cpack at $cpack"
-[ -f "$build/CPackConfig.cmake" ] || skip "no CPackConfig.cmake in $build"
+need dpkg-deb dpkg-shlibdeps file
+[ -x "$cpack" ] || broken "no cpack at $cpack"
+[ -f "$build/CPackConfig.cmake" ] || broken "no CPackConfig.cmake in $build"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0

@@ -15,6 +15,7 @@
 #include "kernel/kernel_fixture.h"
 #include "platform/layer.h"
 #include "platform/win.h"
+#include "lib/need.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ TEST_F(ProfileTest, AFullDiskLeavesTheOldFile) {
   // replacement. Only where we may mount one.
   std::string small = dir_ + "/small";
   fs::create_directory(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") != 0)
-    GTEST_SKIP() << "cannot mount a small file system here";
+  FM_NEED_PRIVILEGE(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=16k") == 0,
+                    "cannot mount a small file system here");
   layer::SetProfileDirectory(small);
   std::string v(6000, 'x');
   EXPECT_TRUE(Write("s", "a", v.c_str()));
@@ -452,11 +453,52 @@ TEST_F(HeldReadTest, AGoodReadTakesEffectAndASeedStandsInUntilOne) {
   EXPECT_EQ(Lock(), locked_);  // no file yet: the seed answers
   Put(kOpen);
   chmod(Path().c_str(), 0600);
-  EXPECT_EQ(Lock(), std::string("0  | ") + kOpen);
+  // The new value takes effect; the password the seed had is kept.
+  const std::string open = std::string("0 ABC | ") + kOpen + "[ScreenSaver]\r\nPassword=ABC\r\n";
+  EXPECT_EQ(Lock(), open);
   fs::remove(Path());
-  EXPECT_EQ(Lock(), std::string("0  | ") + kOpen);
+  EXPECT_EQ(Lock(), open);
   layer::ShutdownKernel();  // shutdown forgets it all
   EXPECT_EQ(Lock(), "0  | ");
+}
+
+// A file that reads well but lost what it held is no weaker than one taken
+// away: each key that is gone reads as it was, and one that is there with a
+// new value takes effect. Each row rewrites the locked file once, then
+// twice, as an editor saving in steps would.
+TEST_F(HeldReadTest, AKeyThatIsGoneReadsAsItWas) {
+  struct Case {
+    const char* what;
+    const char* first;
+    const char* then;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"emptied", "", "", "1 ABC"},
+      {"cut short", "[Screen Saver.Fretmoor]\r\nPWPro", "", "1 ABC"},
+      {"without the password's section", "[Screen Saver.Fretmoor]\r\nPWProtected=1\r\n", "",
+       "1 ABC"},
+      {"without the saver's section", "[ScreenSaver]\r\nPassword=ABC\r\n", "", "1 ABC"},
+      {"without the password", "[ScreenSaver]\r\nOther=1\r\n", "[Screen Saver.Fretmoor]\r\n",
+       "1 ABC"},
+      {"protection turned off", kOpen, "", "0 ABC"},
+      {"a new password", "[ScreenSaver]\r\nPassword=XYZ\r\n", "", "1 XYZ"},
+      {"a password emptied", "[ScreenSaver]\r\nPassword=\r\n", "\r\n", "1 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(kLocked);
+    chmod(Path().c_str(), 0600);
+    layer::SetProfileReads(layer::ProfileReads::HeldPrivate);
+    EXPECT_EQ(Lock(), locked_);
+    for (const char* text : {c.first, c.then}) {
+      Put(text);
+      chmod(Path().c_str(), 0600);
+      const std::string got = Lock();
+      EXPECT_EQ(got.substr(0, got.find(" | ")), c.answer);
+    }
+    layer::ShutdownKernel();
+  }
 }
 
 // An unreadable file (mode 000) can only be tried as a user whom the mode

@@ -1,16 +1,9 @@
-# Sourced by the end-to-end scripts, with $lib naming this folder: skips and
-# failures, a private temporary folder that goes at exit with every process
+# Sourced by the end-to-end scripts, with $lib naming this folder: what is
+# needed, failures, a private temporary folder that goes at exit with every process
 # the script started, and waits that give up.
-skip() { echo "SKIP: $*"; exit 77; }
+. "$lib/need.sh"
 fail() { echo "FAIL: $*"; status=1; }
 status=0
-
-# need TOOL...: skips the test unless each is installed.
-need() {
-  for t in "$@"; do
-    command -v "$t" >/dev/null 2>&1 || skip "$t is not installed"
-  done
-}
 
 tmp=$(mktemp -d)
 fpid=          # the program under test

@@ -9,7 +9,7 @@ start_xvfb() {
   Xvfb -displayfd 3 -nolisten tcp -noreset "$@" 3>"$tmp/display" >/dev/null 2>&1 &
   xpid=$!
   pids="$pids $xpid"
-  wait_for 100 test -s "$tmp/display" || skip "Xvfb did not start"
+  wait_for 100 test -s "$tmp/display" || broken "Xvfb did not start"
   dpy=:$(head -n1 "$tmp/display")
   DISPLAY=$dpy
   export DISPLAY

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "saver/saver_fixture.h"
+#include "lib/need.h"
 
 // fontconfig keeps a few bytes of its set-up until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -116,8 +117,8 @@ TEST_F(ProfileSafetyTest, NoRoomForTheNewFileLeavesTheOldOne) {
 TEST_F(ProfileSafetyTest, FullTmpfsLeavesTheOldFile) {
   const std::string mnt = dir_ + "/small";
   fs::create_directory(mnt);
-  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  FM_NEED_PRIVILEGE(mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") == 0,
+                    "cannot mount a small tmpfs here");
   struct Unmount {
     std::string p;
     ~Unmount() { umount2(p.c_str(), MNT_DETACH); }

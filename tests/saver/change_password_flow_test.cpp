@@ -449,7 +449,7 @@ TEST_F(SetThenUnlockTest, APasswordSetInTheConfigurationUnlocksTheSaver) {
   Then([] { EXPECT_TRUE(IsWindow(hSaverWindow)); });
   Wake();
   Answer("moOR7");
-  backend_->QueueWait(kRetryDelayMs);  // a try after a wrong one waits
+  backend_->QueueWait(layer::WrongTryDelayMs(1));  // a try after a wrong one waits
   EXPECT_EQ(RunProgram("/s"), 0);
   EXPECT_TRUE(boxSeen);
 }
@@ -470,7 +470,7 @@ TEST_F(SetThenUnlockTest, AnEmptiedPasswordUnlocksOnlyWhenNothingIsTyped) {
   Enter();
   Wake();
   Answer("");
-  backend_->QueueWait(kRetryDelayMs);  // a try after a wrong one waits
+  backend_->QueueWait(layer::WrongTryDelayMs(1));  // a try after a wrong one waits
   EXPECT_EQ(RunProgram("/s"), 0);
   EXPECT_TRUE(boxSeen);
 }

@@ -61,7 +61,7 @@ TEST_F(PasswordFlowTest, WrongPasswordShowsTheBoxAndTheSaverRunsOn) {
   backend_->QueueAction([&] { EXPECT_TRUE(IsWindow(hSaverWindow)); });
   Wake();
   Answer("secret");
-  backend_->QueueWait(kRetryDelayMs);  // a try after a wrong one waits
+  backend_->QueueWait(layer::WrongTryDelayMs(1));  // a try after a wrong one waits
   int16_t code = -1;
   ASSERT_TRUE(RunSaver(&code));
   EXPECT_TRUE(boxSeen);
@@ -86,7 +86,7 @@ TEST_F(PasswordFlowTest, ATryAfterAWrongOneIsJudgedASecondLater) {
   struct Case {
     const char* what;
     void (*then)(PasswordFlowTest*);
-    int64_t closesAt;
+    int64_t closesAt;  // after the first wrong try
   };
   const Case cases[] = {
       {"the right password at once", [](PasswordFlowTest* t) { t->Wake(); t->Answer("secret"); },
@@ -117,29 +117,30 @@ TEST_F(PasswordFlowTest, ATryAfterAWrongOneIsJudgedASecondLater) {
          t->Wake();
          t->Answer("secret");
        },
-       1000},
+       2000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fWrongTry = 0;
-    DWORD returnAt = 0, firstWrong = 0;
+    DWORD returnAt = 0;
+    bool judgedAtOnce = false;
     Wake();
     backend_->QueueAction([&] { returnAt = GetTickCount(); });
     Answer("wrong");
-    backend_->QueueAction([&] { firstWrong = dwWrongTryTime; });
+    // The box is up 50 ms on: the try was not kept waiting.
+    backend_->QueueAction([&] { judgedAtOnce = fInvalidBoxOpen; });
     backend_->QueueKey(VK_RETURN, '\r');  // dismisses the box
     backend_->QueueWait(50);
     c.then(this);
     backend_->QueueWait(2000);
     int16_t code = -1;
     const bool closed = RunSaver(&code);
-    EXPECT_EQ(firstWrong, returnAt);  // the first try was judged at once
+    EXPECT_TRUE(judgedAtOnce);  // the first try was judged at once
     if (c.closesAt < 0) {
       EXPECT_FALSE(closed);
     } else {
       ASSERT_TRUE(closed);
       EXPECT_EQ(code, 0);
-      const int64_t at = static_cast<int64_t>(GetTickCount() - dwWrongTryTime);
+      const int64_t at = static_cast<int64_t>(GetTickCount() - returnAt);
       EXPECT_GE(at, c.closesAt);
       EXPECT_LT(at, c.closesAt + 20);
     }
@@ -151,6 +152,23 @@ TEST_F(PasswordFlowTest, ATryAfterAWrongOneIsJudgedASecondLater) {
     instance_ = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
     hSaverInstance = instance_;
     LoadSaverStrings(instance_);
+  }
+}
+
+// From the third wrong try in a row the wait doubles, up to a minute; only
+// a right password starts the count afresh.
+TEST_F(PasswordFlowTest, WrongTriesInARowWaitLongerFromTheThird) {
+  const struct {
+    int wrong;
+    DWORD wait;
+  } cases[] = {{0, 0},     {1, 1000},  {2, 1000},  {3, 2000},  {4, 4000},
+               {6, 16000}, {7, 32000}, {8, 60000}, {12, 60000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wrong);
+    for (int i = 0; i < c.wrong; ++i) PasswordTried(FALSE);
+    EXPECT_EQ(GetPasswordTryWait(), c.wait);
+    PasswordTried(TRUE);
+    EXPECT_EQ(GetPasswordTryWait(), 0u);
   }
 }
 

@@ -56,7 +56,6 @@ class SaverFixture : public ::testing::Test {
     hPrevHelpHook = nullptr;
     idTickTimer = 0;
     pDisplayState = nullptr;
-    fWrongTry = 0;
     fTryWaiting = 0;
   }
 

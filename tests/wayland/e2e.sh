@@ -3,7 +3,7 @@
 # an unprivileged user (sway refuses root): covering the output, waking, the
 # password with the input inhibitor, a saver that crashes or stops reading,
 # configure mode, and outputs that are added or change size at run time. Usage: e2e.sh FRETMOOR TEST_CLIENT [SCRAMBLE]
-# Exits 77 (skipped) when a tool is missing.
+# Fails when a tool it drives is missing, naming its package.
 exe=$1
 client=$2
 scramble=$3
@@ -11,7 +11,7 @@ scramble=$3
 lib=$(dirname "$0")/../lib
 . "$lib/common.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need sway swaymsg grim wtype setpriv
 
 uid=65534
@@ -53,7 +53,7 @@ while [ $i -lt 50 ]; do
   sleep 0.1
   i=$((i + 1))
 done
-[ -n "$sock" ] && [ -n "$ipc" ] || { cat "$tmp/sway.log"; skip "sway did not start"; }
+[ -n "$sock" ] && [ -n "$ipc" ] || { cat "$tmp/sway.log"; broken "sway did not start"; }
 export WAYLAND_DISPLAY=$sock SWAYSOCK="$tmp/run/$ipc"
 
 msg() { as_user swaymsg "$@" >/dev/null; }
@@ -111,7 +111,7 @@ wait_ready() {
   while ! grep -q ready "$tmp/$1" 2>/dev/null; do
     sleep 0.1
     i=$((i + 1))
-    [ $i -lt 50 ] || { cat "$tmp/$1"; skip "the test client's $1 did not come up"; }
+    [ $i -lt 50 ] || { cat "$tmp/$1"; broken "the test client's $1 did not come up"; }
   done
 }
 as_user "$client" devices >"$tmp/devices" 2>&1 &

@@ -6,7 +6,7 @@
 # unprotected one says it has nothing to cover the screen with. Headless
 # weston has no input devices, so the dialog is only looked at.
 # Usage: weston.sh FRETMOOR TEST_CLIENT SCRAMBLE
-# Exits 77 (skipped) when a tool is missing.
+# Fails when a tool it drives is missing, naming its package.
 exe=$1
 client=$2
 scramble=$3
@@ -14,7 +14,7 @@ scramble=$3
 lib=$(dirname "$0")/../lib
 . "$lib/common.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need weston weston-screenshooter convert setpriv
 
 uid=65534
@@ -50,7 +50,7 @@ as_user weston --backend=headless-backend.so --use-pixman --width=1024 --height=
   --socket=wayland-fm --config="$tmp/weston.ini" --debug >"$tmp/weston.log" 2>&1 &
 pids="$pids $!"
 up() { [ -S "$tmp/run/wayland-fm" ]; }
-wait_for 50 up || { cat "$tmp/weston.log"; skip "weston did not start"; }
+wait_for 50 up || { cat "$tmp/weston.log"; broken "weston did not start"; }
 export WAYLAND_DISPLAY=wayland-fm
 
 # "SAME LIT": pixels of colour $1 and pixels not black.

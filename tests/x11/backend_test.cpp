@@ -18,6 +18,7 @@
 #include "platform/backend/x11/x11.h"
 #include "platform/internal/window.h"
 #include "x11/xvfb.h"
+#include "lib/need.h"
 
 namespace layer {
 namespace {
@@ -86,7 +87,7 @@ class X11BackendTest : public ::testing::Test {
     xvfb_ = nullptr;
   }
   void SetUp() override {
-    if (!peer_) GTEST_SKIP() << "no Xvfb";
+    FM_NEED_SERVER(peer_ != nullptr, "Xvfb");
     // A desktop of one known colour.
     ::Window root = DefaultRootWindow(peer_);
     XSetWindowBackground(peer_, root, kDesk);
@@ -141,7 +142,6 @@ class X11BackendTest : public ::testing::Test {
   static bool NextEvent(Backend* b, InputEvent* ev, uint32_t ms = 2000) {
     return b->WaitEvent(b->NowMs() + ms, ev);
   }
-  static bool HaveXdotool() { return system("command -v xdotool >/dev/null 2>&1") == 0; }
 
   static Xvfb* xvfb_;
   static Display* peer_;
@@ -239,7 +239,7 @@ TEST_F(X11BackendTest, ReadScreenCopiesTheRoot) {
 }
 
 TEST_F(X11BackendTest, KeysButtonsWheelAndMovesWithWarpEchoDropped) {
-  if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  FM_NEED_TOOL("xdotool", "xdotool");
   std::string err;
   X11Options o;
   o.mode = X11Options::Mode::Saver;
@@ -393,7 +393,7 @@ TEST_F(X11BackendTest, ConfigureWindowsAreManagedAndCloseOnRequest) {
 // A key held when the focus left (Alt, in Alt+Tab) and let go in another
 // window is released for the layer once the focus comes back.
 TEST_F(X11BackendTest, KeysReleasedElsewhereAreReleasedOnFocusIn) {
-  if (!HaveXdotool()) GTEST_SKIP() << "no xdotool";
+  FM_NEED_TOOL("xdotool", "xdotool");
   std::string err;
   X11Options o;
   o.mode = X11Options::Mode::Configure;
@@ -561,10 +561,10 @@ TEST_F(X11BackendTest, HackModeEndsOnSigterm) {
 // monitor lies at negative coordinates and is black under the saver; and a
 // change of monitors moves it all again.
 TEST(X11Monitors, ThePrimaryMonitorIsTheScreen) {
-  if (system("command -v xrandr >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no xrandr or xdotool";
+  FM_NEED_TOOL("xrandr", "x11-xserver-utils");
+  FM_NEED_TOOL("xdotool", "xdotool");
   Xvfb x("2048x768x24");
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  FM_NEED_SERVER(!x.display().empty(), "Xvfb");
   const std::string d = x.display();
   auto run = [&](const std::string& cmd) {
     return system(("DISPLAY=" + d + " " + cmd + " >/dev/null 2>&1").c_str());
@@ -672,9 +672,9 @@ TEST(X11Monitors, ThePrimaryMonitorIsTheScreen) {
 // Xephyr joining two screens with Xinerama tells RandR of the first alone:
 // the first is the layer's screen and the second lies black beside it.
 TEST(X11Monitors, XineramaScreensWhereRandrSeesOne) {
-  if (system("command -v Xephyr >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xephyr";
+  FM_NEED_TOOL("Xephyr", "xserver-xephyr");
   Xvfb host("1280x800x24");
-  if (host.display().empty()) GTEST_SKIP() << "no Xvfb";
+  FM_NEED_SERVER(!host.display().empty(), "Xvfb");
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
   pid_t pid = fork();
@@ -701,7 +701,7 @@ TEST(X11Monitors, XineramaScreensWhereRandrSeesOne) {
       waitpid(pid, nullptr, 0);
     }
   } stop{pid};
-  if (num.empty()) GTEST_SKIP() << "Xephyr did not start";
+  FM_NEED_SERVER(!num.empty(), "Xephyr");
 
   std::string err;
   X11Options o;
@@ -741,10 +741,10 @@ TEST(X11Monitors, XineramaScreensWhereRandrSeesOne) {
 // one e acute through the input method; a character the code page lacks
 // (c acute) types nothing.
 TEST(X11InputMethod, DeadKeysTypeTheirCharacter) {
-  if (system("command -v setxkbmap >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "no setxkbmap or xdotool";
+  FM_NEED_TOOL("setxkbmap", "x11-xkb-utils");
+  FM_NEED_TOOL("xdotool", "xdotool");
   Xvfb x;
-  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  FM_NEED_SERVER(!x.display().empty(), "Xvfb");
   const std::string d = x.display();
   auto run = [&](const std::string& cmd) {
     return system(("DISPLAY=" + d + " " + cmd + " >/dev/null 2>&1").c_str());
@@ -787,7 +787,7 @@ TEST(X11InputMethod, DeadKeysTypeTheirCharacter) {
 
 TEST(X11Connection, LostDisplayEndsTheRunWithAMessage) {
   auto x = std::make_unique<Xvfb>();
-  if (x->display().empty()) GTEST_SKIP() << "no Xvfb";
+  FM_NEED_SERVER(!x->display().empty(), "Xvfb");
   static std::string name;
   name = x->display();
   std::string err;

@@ -10,7 +10,7 @@ exe=$1
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xdotool xwininfo import convert
 
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"

@@ -9,14 +9,14 @@ scramble=$2
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xdotool setxkbmap
 
 start_xvfb -screen 0 800x600x24
 unset XSCREENSAVER_WINDOW XMODIFIERS
 export XDG_RUNTIME_DIR="$tmp/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-setxkbmap us -variant intl || skip "setxkbmap cannot load the international layout"
+setxkbmap us -variant intl || missing "the international keyboard layout" xkb-data
 
 { printf '[Screen Saver.Fretmoor]\r\nClear=1\r\nPWProtected=1\r\n[ScreenSaver]\r\nPassword='
   "$scramble" "$(printf 'caf\351')"; printf '\r\n'; } >"$tmp/control.ini"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The built program on a private Xvfb: saver mode, waking, the password and
 # XScreenSaver hack mode. Usage: e2e.sh FRETMOOR TEST_WINDOW SCRAMBLE
-# Exits 77 (skipped) when a tool or the program is missing.
+# Fails when a tool it drives is missing, naming its package.
 exe=$1
 helper=$2
 scramble=$3
@@ -9,7 +9,7 @@ scramble=$3
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xdotool xwininfo import convert
 
 # A black root, so that anything not black on it was drawn by us.

@@ -11,6 +11,7 @@
 #include "platform/layer.h"
 #include "platform/win.h"
 #include "x11/xvfb.h"
+#include "lib/need.h"
 
 // fontconfig keeps a few bytes of its set-up until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -106,9 +107,9 @@ void CALLBACK_Step(HWND, UINT, UINT, DWORD) {
 }
 
 TEST(X11FontList, TheWheelTheThumbAndAClickReachTheLastFamily) {
-  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xdotool";
+  FM_NEED_TOOL("xdotool", "xdotool");
   Xvfb xvfb;
-  if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb";
+  FM_NEED_SERVER(!xvfb.display().empty(), "Xvfb");
   setenv("DISPLAY", xvfb.display().c_str(), 1);
   layer::X11Options o;
   o.mode = layer::X11Options::Mode::Configure;

@@ -7,7 +7,7 @@ start, XWayland.
 
 Usage: guardian_test.py FRETMOOR SCRAMBLE [CASE ... | --part=K/N]
 --part=K/N runs every Nth case from the Kth, so that N runs share them.
-Exits 77 (skipped) when a tool is missing, 1 when a case fails.
+Exits 1 when a tool is missing or a case fails.
 """
 import os
 import re
@@ -20,12 +20,14 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from need import broken, need  # noqa: E402
+
 try:
     from Xlib import X, XK, display
     from Xlib.ext import xtest  # noqa: F401 (loads the extension's methods)
 except ImportError:
-    print("SKIP: python3-xlib is not installed")
-    sys.exit(77)
+    need("python3-xlib", "python3-xlib", found=False)
 
 EXE, SCRAMBLE = sys.argv[1], sys.argv[2]
 MAGENTA = 0xFF00FF
@@ -689,10 +691,9 @@ def case_second_start():
 
 def case_xwayland():
     """Under XWayland (headless sway) a password-protected saver refuses."""
-    for tool in ("sway", "Xwayland", "setpriv"):
-        if not shutil.which(tool):
-            print("skip xwayland: %s is not installed" % tool)
-            return
+    need("sway", "sway")
+    need("Xwayland", "xwayland")
+    need("setpriv", "util-linux")
     base = tempfile.mkdtemp(prefix="fm-xwl-")
     run = os.path.join(base, "run")
     os.makedirs(run)
@@ -719,8 +720,7 @@ def case_xwayland():
         sock = wait_for(lambda: [n for n in os.listdir(run)
                                  if n.startswith("wayland-") and not n.endswith(".lock")], 5)
         if not sock:
-            print("skip xwayland: sway did not start")
-            return
+            broken("sway did not start")
         r, w = os.pipe()
         xwl = subprocess.Popen(nobody + ["WAYLAND_DISPLAY=" + sock[0], "Xwayland",
                                          "-displayfd", str(w), "-nolisten", "tcp"],
@@ -730,8 +730,7 @@ def case_xwayland():
         with os.fdopen(r, "rb") as f:
             num = f.readline().strip().decode()
         if not num:
-            print("skip xwayland: Xwayland did not start")
-            return
+            broken("Xwayland did not start")
         cmd = nobody + ["DISPLAY=:" + num, exe, "--profile-dir", prof, "/s"]
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=10)
         if p.returncode != 4 or "XWayland" not in p.stderr:
@@ -757,22 +756,17 @@ CASES = {n[5:]: f for n, f in sorted(globals().items()) if n.startswith("case_")
 
 
 def main():
-    for tool in ("Xvfb", "xwd"):
-        if not shutil.which(tool):
-            print("SKIP: %s is not installed" % tool)
-            return 77
+    need("Xvfb", "xvfb")
+    need("xwd", "x11-apps")
+    need("Xephyr", "xserver-xephyr")
     if not os.access(EXE, os.X_OK):
-        print("SKIP: no program at " + EXE)
-        return 77
+        broken("no program at " + EXE)
     names = sys.argv[3:] or list(CASES)
     if names[0].startswith("--part="):
         k, n = (int(v) for v in names[0][7:].split("/"))
         names = list(CASES)[k - 1::n]
     try:
         for n in names:
-            if n == "screen_grows" and not shutil.which("Xephyr"):
-                print("skip screen_grows: Xephyr is not installed")
-                continue
             t0 = time.monotonic()
             before = len(failures)
             try:

@@ -9,7 +9,7 @@ helper=$2
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb import convert
 
 start_xvfb -screen 0 800x600x24 -screen 1 800x600x24 -br

@@ -3,7 +3,7 @@
 # unreadable, moved away, a directory put in its place. Each key still wakes
 # the prompt, and the password the lock started with still opens it. The
 # saver runs as nobody, since root reads a file whatever its mode.
-# Usage: lock_profile.sh FRETMOOR SCRAMBLE. Exits 77 (skipped) when a tool
+# Usage: lock_profile.sh FRETMOOR SCRAMBLE. Fails when a tool
 # is missing.
 exe=$1
 scramble=$2
@@ -11,9 +11,9 @@ scramble=$2
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] && [ -x "$scramble" ] || skip "no program at $exe or $scramble"
+[ -x "$exe" ] && [ -x "$scramble" ] || broken "no program at $exe or $scramble"
 need Xvfb xdotool setpriv
-[ "$(id -u)" = 0 ] || skip "runs the saver as nobody, which needs root"
+[ "$(id -u)" = 0 ] || unprivileged "runs the saver as nobody, which needs root"
 
 start_xvfb -screen 0 640x480x24
 
@@ -36,7 +36,7 @@ XDG_RUNTIME_DIR=$home/run setpriv --reuid=65534 --regid=65534 --clear-groups \
   "$exe" --profile-dir "$home/profile" /s &
 fpid=$!
 sleep 0.7
-kill -0 $fpid 2>/dev/null || skip "the saver did not start as nobody"
+kill -0 $fpid 2>/dev/null || broken "the saver did not start as nobody"
 
 for attack in unreadable moved directory; do
   case $attack in

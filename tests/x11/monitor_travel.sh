@@ -8,7 +8,7 @@ exe=$1
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xrandr xdotool
 
 start_xvfb -screen 0 2048x768x24

@@ -9,7 +9,7 @@ scramble=$2
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xrandr xdotool xwininfo import convert
 
 # A grey root, so that the desktop showing anywhere is seen.

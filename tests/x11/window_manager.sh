@@ -10,11 +10,10 @@ lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 fail() { echo "FAIL: $wm: $*"; status=1; }
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xdotool xprop xwininfo import convert
-wms=
-for w in openbox icewm; do command -v $w >/dev/null 2>&1 && wms="$wms $w"; done
-[ -n "$wms" ] || skip "neither openbox nor icewm is installed"
+need openbox icewm
+wms="openbox icewm"
 
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"

@@ -12,7 +12,7 @@ exe=$1
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb openbox xdotool xwininfo
 
 start_xvfb -screen 0 1024x768x24

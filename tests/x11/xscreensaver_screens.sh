@@ -8,7 +8,7 @@ exe=$1
 lib=$(dirname "$0")/../lib
 . "$lib/x11.sh"
 
-[ -x "$exe" ] || skip "no program at $exe"
+[ -x "$exe" ] || broken "no program at $exe"
 need Xvfb xscreensaver xscreensaver-command import convert
 # The daemon refuses to run as root.
 as=

@@ -24,6 +24,10 @@ class GuardScreen {
   // XWayland's grabs do not hold against the compositor or Wayland clients.
   virtual bool XWayland() const = 0;
 
+  // Whether Cover keeps a copy of the desktop ("Clear" off); called before
+  // Cover. Until the cover draws from it, the copy is always taken.
+  virtual void SetKeepDesktop(bool) {}
+
   // Copies the root into the desktop pixmap, maps the cover over it and
   // tries both grabs for about a second.
   virtual void Cover() = 0;

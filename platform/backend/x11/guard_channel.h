@@ -40,6 +40,11 @@ enum class Kind : uint8_t {
   Unlocked,  // the saver's own accepted close; it exits next
   Refused,   // it cannot lock here (no keyboard, XWayland); it exits 4 next
   Pointer,   // x 1: show the pointer (a dialog is up), 0: hide it
+  // Guardian to saver: the next password try waits `time` ms from now (the
+  // guardian counts the wrong tries, for every saver it starts).
+  TryWait,
+  // Saver to guardian: a password try was judged, x 1 right, 0 wrong.
+  Judged,
 };
 
 // One event as the server reported it to the guardian.

@@ -94,6 +94,8 @@ class X11Backend : public Backend {
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
   void WarpPointer(int16_t x, int16_t y) override;
   void SetPointerVisible(bool visible) override;
+  uint32_t TryWaitMs() override;
+  void TryJudged(bool right) override;
   bool MoveWindowByDisplay(HWND hwnd, int16_t x, int16_t y) override;
 
  private:
@@ -106,6 +108,7 @@ class X11Backend : public Backend {
   bool guarded() const { return mode_ == X11Options::Mode::Guarded; }
   bool saverLike() const { return mode_ == X11Options::Mode::Saver || guarded(); }
   void ReadGuardian();
+  void TellGuardian(const guard::Record& r);
   bool TakeQueued(InputEvent* ev);
   void Handle(XEvent& e);
   void Resized(const XConfigureEvent& e);
@@ -146,6 +149,7 @@ class X11Backend : public Backend {
   bool guardReady_ = false;    // the guardian's socket may have something
   bool fromGuardian_ = false;  // the event being handled is a record's
   guard::RecordReader guardReader_;
+  uint32_t tryAt_ = 0;  // guarded: no password try before this (MonotonicMs)
 };
 
 bool X11Backend::Open(const X11Options& opts, std::string* error) {
@@ -275,11 +279,33 @@ void X11Backend::ReadGuardian() {
       fromGuardian_ = false;
     } else if (r.kind == guard::Kind::Resize) {
       MonitorsChanged();
+    } else if (r.kind == guard::Kind::TryWait) {
+      tryAt_ = MonotonicMs() + std::min<uint32_t>(r.time, 3600000);
     }
     // The records carry the keys of the password.
     explicit_bzero(&e, sizeof e);
     explicit_bzero(&r, sizeof r);
   }
+}
+
+void X11Backend::TellGuardian(const guard::Record& r) {
+  ssize_t n;
+  do n = send(guardFd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+}
+
+uint32_t X11Backend::TryWaitMs() {
+  if (!guarded()) return 0;
+  const int32_t left = static_cast<int32_t>(tryAt_ - MonotonicMs());
+  return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+void X11Backend::TryJudged(bool right) {
+  if (!guarded()) return;
+  guard::Record r;
+  r.kind = guard::Kind::Judged;
+  r.x = right ? 1 : 0;
+  TellGuardian(r);
 }
 
 bool X11Backend::PollEvent(InputEvent* ev) {
@@ -560,9 +586,7 @@ void X11Backend::SetPointerVisible(bool visible) {
     guard::Record r;
     r.kind = guard::Kind::Pointer;
     r.x = visible ? 1 : 0;
-    ssize_t n;
-    do n = send(guardFd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
-    while (n < 0 && errno == EINTR);
+    TellGuardian(r);
     return;
   }
   const Cursor c = visible ? conn_.Arrow() : conn_.blank();

@@ -1,0 +1,75 @@
+// The one guardian of a locked saver. It starts the saver as a child, holds
+// the screen through a display's Hold while the child draws, hands the child
+// the input the Hold reads, keeps the profile text and the count of wrong
+// password tries for every child it starts, starts a child that died again,
+// and ends the lock only on the saver's own verdict. It knows no display; a
+// Hold knows no children.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/x11/guard_channel.h"
+
+namespace app {
+
+// A display's hold on the screen: a cover over every output and the input
+// taken from every other program.
+class Hold {
+ public:
+  virtual ~Hold() = default;
+
+  // The display's connection, for the core's wait.
+  virtual int Fd() const = 0;
+  // Covers the screen and takes the input. keepDesktop: "Clear" is off, and
+  // the cover shows the desktop as it was.
+  virtual void Cover(bool keepDesktop) = 0;
+  // Covered and the input held, as the display enforces it: a system may
+  // go to sleep behind the lock now.
+  virtual bool Held() const = 0;
+  // Milliseconds until a missing part of the hold is tried again (-1: none
+  // missing); Retry tries it.
+  virtual int RetryInMs() const = 0;
+  virtual void Retry() = 0;
+  // Handles what the display sent: undoes what others did to the cover and
+  // appends the user's input. True when the child's windows went with it,
+  // so that the child must be started again.
+  virtual bool Dispatch(std::vector<layer::guard::Record>* input) = 0;
+  // An arrow over the saver's dialogs, else no pointer.
+  virtual void ShowPointer(bool shown) = 0;
+  // What a new child is told first.
+  virtual layer::guard::Setup ChildSetup() const = 0;
+};
+
+struct GuardPlan {
+  // The child's command line: the program, the internal option and the
+  // channel's number, then the program's own arguments.
+  std::vector<std::string> childArgs;
+  // control.ini's bytes at the lock's start, -1 when there were none; each
+  // child gets it on kChildProfileFd.
+  int profileFd = -1;
+  // "Clear" as control.ini had it at the lock's start.
+  bool clear = true;
+  // xss-lock's descriptor, closed once the hold is whole; -1 when absent.
+  int sleepLockFd = -1;
+};
+
+// The descriptors a child finds its channel and the profile's bytes on.
+constexpr int kChildChannelFd = 3;
+constexpr int kChildProfileFd = 4;
+
+// Opens the display's Hold; null with a one-line reason when it cannot.
+using HoldOpener = std::function<std::unique_ptr<Hold>(std::string* error)>;
+
+// Runs the lock to its end and returns the exit status: 0 on the saver's
+// verdict, the child's refusal (4) when the first child cannot lock, 1
+// when the display cannot be opened. TERM, INT and HUP end it by the signal.
+int RunGuardCore(const GuardPlan& plan, const HoldOpener& open);
+
+// Delay before the next start of a child that has crashed `crashes` times
+// in a row: at once for the first two, then doubling up to five seconds.
+int RestartDelayMs(int crashes);
+
+}  // namespace app
