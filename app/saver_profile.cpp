@@ -60,6 +60,11 @@ int CheckLockProfile(HINSTANCE inst, bool* clear) {
   return kCannotLockStatus;
 }
 
+bool SaverClearsScreen(HINSTANCE inst) {
+  const Names n = LoadNames(inst);
+  return GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+}
+
 bool SaverIsProtected(HINSTANCE inst) {
   const Names n = LoadNames(inst);
   return n.section[0] && Protected(n);
