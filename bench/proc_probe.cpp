@@ -1,13 +1,15 @@
 // Whole-process measurements for scripts/bench.
-//   proc_probe start [--desktop-shows] [--phrase] -- CMD...
+//   proc_probe start [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...
 //       paints the root ($DISPLAY) the desktop's colour, starts CMD and
 //       prints three figures in milliseconds from the start: covered (no
 //       pixel of the desktop's colour in a grid of reads), grabbed (a second
 //       client's keyboard grab fails) and the first phrase (the first pixel
 //       neither black nor the desktop's; -1 unless --phrase). With
 //       --desktop-shows the locker shows the desktop on purpose ("Clear"
-//       off), so covered is when it is grabbed. Then ends CMD and everything
-//       it started.
+//       off), so covered is when it is grabbed. With --memory, MS later, two
+//       more in kB: the proportional memory (PSS) of CMD and all it started,
+//       and how much the server's (process SERVER) grew since before the
+//       start. Then ends CMD and everything it started.
 //   proc_probe cpu -- CMD...
 //       runs CMD to its end and prints its user plus system CPU seconds.
 // Either ends, and says so, when CMD ends first.
@@ -23,7 +25,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -39,11 +40,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/proc_tree.h"
+
 namespace {
+
+using bench::Ended;
+using bench::EndAll;
 
 constexpr double kGiveUpMs = 5000;
 constexpr uint32_t kDesktop = 0x008080;  // teal, as the classic desktop
@@ -62,37 +67,6 @@ pid_t Launch(char** argv) {
     _exit(127);
   }
   return pid;
-}
-
-// The command's status once it has ended, or -1 while it runs.
-int Ended(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// pid and every process below it, parents first.
-std::vector<pid_t> Family(pid_t pid) {
-  std::vector<pid_t> all{pid};
-  for (size_t i = 0; i < all.size(); ++i) {
-    const std::string dir = "/proc/" + std::to_string(all[i]) + "/task";
-    DIR* d = opendir(dir.c_str());
-    if (!d) continue;
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream kids(dir + "/" + e->d_name + "/children");
-      for (pid_t k; kids >> k;) all.push_back(k);
-    }
-    closedir(d);
-  }
-  return all;
-}
-
-// Ends the command and all it started, at once: a guardian that is only
-// told to go may start its saver again.
-void EndAll(pid_t pid) {
-  for (pid_t p : Family(pid)) kill(p, SIGKILL);
-  waitpid(pid, nullptr, 0);
 }
 
 // A screen-sized shared segment that rectangles of the root are read into.
@@ -219,7 +193,7 @@ Seen Watch(Display* dpy, Reader& reader, int damageEvent, pid_t pid, double star
   }
 }
 
-int Start(bool desktopShows, bool phrase, char** argv) {
+int Start(bool desktopShows, bool phrase, pid_t server, int settleMs, char** argv) {
   Display* dpy = XOpenDisplay(nullptr);
   int damageEvent = 0, damageError = 0;
   if (!dpy || !XShmQueryExtension(dpy) || !XDamageQueryExtension(dpy, &damageEvent, &damageError)) {
@@ -240,16 +214,35 @@ int Start(bool desktopShows, bool phrase, char** argv) {
   // What the screen held before the start is not news.
   XSync(dpy, True);
 
+  const long serverBefore = server ? bench::PssKb(server) : 0;
   const double start = NowMs();
   const pid_t pid = Launch(argv);
   int ended = -1;
   const Seen s = Watch(dpy, reader, damageEvent, pid, start, desktopShows, phrase, &ended);
+  long pss = -1, grown = -1;
+  if (server && ended < 0) {
+    // Meanwhile the server goes on answering the locker.
+    const double until = NowMs() + settleMs;
+    while (NowMs() < until && (ended = Ended(pid)) < 0) {
+      while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+      }
+      const timespec step{0, 20 * 1000 * 1000};
+      nanosleep(&step, nullptr);
+    }
+    if (ended < 0) {
+      pss = bench::FamilyPssKb(pid);
+      grown = bench::PssKb(server) - serverBefore;
+    }
+  }
   if (ended < 0) EndAll(pid);
   XDamageDestroy(dpy, damage);
   reader.Close();
   XCloseDisplay(dpy);
   const char* missing = s.covered < 0 ? "covered the screen" : s.grabbed < 0 ? "held the keyboard"
-                        : phrase && s.phrase < 0 ? "showed a phrase" : nullptr;
+                        : phrase && s.phrase < 0 ? "showed a phrase"
+                        : server && pss < 0 ? "had run for the memory's measure" : nullptr;
   if (missing && ended >= 0) {
     std::fprintf(stderr, "proc_probe: %s ended with status %d before it %s\n", argv[0], ended,
                  missing);
@@ -260,7 +253,7 @@ int Start(bool desktopShows, bool phrase, char** argv) {
                  kGiveUpMs / 1000);
     return 1;
   }
-  std::printf("%.2f %.2f %.2f\n", s.covered, s.grabbed, s.phrase);
+  std::printf("%.2f %.2f %.2f %ld %ld\n", s.covered, s.grabbed, s.phrase, pss, grown);
   return 0;
 }
 
@@ -286,18 +279,25 @@ int Cpu(char** argv) {
 
 int main(int argc, char** argv) {
   bool desktopShows = false, phrase = false;
+  pid_t server = 0;
+  int settleMs = 0;
   int at = 2;
   for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
     if (std::strcmp(argv[at], "--desktop-shows") == 0) desktopShows = true;
     else if (std::strcmp(argv[at], "--phrase") == 0) phrase = true;
-    else at = argc;
+    else if (std::strcmp(argv[at], "--memory") == 0 && at + 2 < argc) {
+      server = std::atoi(argv[++at]);
+      settleMs = std::atoi(argv[++at]);
+    } else at = argc;
   }
   if (argc < 2 || at + 1 >= argc) {
-    std::fprintf(stderr, "usage: proc_probe start [--desktop-shows] [--phrase] -- CMD...\n"
-                         "       proc_probe cpu -- CMD...\n");
+    std::fprintf(stderr,
+                 "usage: proc_probe start [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...\n"
+                 "       proc_probe cpu -- CMD...\n");
     return 2;
   }
-  if (std::strcmp(argv[1], "start") == 0) return Start(desktopShows, phrase, argv + at + 1);
+  if (std::strcmp(argv[1], "start") == 0)
+    return Start(desktopShows, phrase, server, settleMs, argv + at + 1);
   if (std::strcmp(argv[1], "cpu") == 0) return Cpu(argv + at + 1);
   return 2;
 }

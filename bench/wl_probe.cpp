@@ -1,4 +1,5 @@
-// wl_probe [--desktop-shows] [--phrase] -- CMD...: shows a desktop of the
+// wl_probe [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...:
+// shows a desktop of the
 // probe's own (a teal surface on the background layer of the first output
 // of $WAYLAND_DISPLAY), starts CMD and prints four figures in milliseconds:
 // covered (no pixel of the desktop's colour in a grid of reads of the
@@ -7,7 +8,10 @@
 // was not there before; -1 unless --phrase), all from the start, and the
 // read-back: how long one copy of the whole output took before it. With
 // --desktop-shows the locker shows the desktop on purpose ("Clear" off), so
-// covered is when it is grabbed. Then ends CMD and everything it started.
+// covered is when it is grabbed. With --memory, MS later, two more in kB:
+// the proportional memory (PSS) of CMD and all it started, and how much the
+// compositor's (process SERVER) grew since before the start. Then ends CMD
+// and everything it started.
 // Ends, and says so, when CMD ends first.
 //
 // The output is watched through wlr-screencopy's copy_with_damage: each
@@ -17,7 +21,6 @@
 // out together, so a refusal (a protocol error that ends that connection)
 // means someone else holds it, and an inhibitor that was granted is let go
 // within the same dispatch, before any other client is heard.
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -32,16 +35,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "wlr-input-inhibitor-unstable-v1-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
+#include "bench/proc_tree.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
 namespace {
+
+using bench::Ended;
+using bench::EndAll;
 
 constexpr double kGiveUpMs = 5000;
 constexpr uint32_t kDesktop = 0x008080;  // teal, as the classic desktop
@@ -51,32 +57,6 @@ double NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-// The command's status once it has ended, or -1 while it runs.
-int Ended(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Ends the command and all it started, at once: a guardian that is only
-// told to go may start its saver again.
-void EndAll(pid_t pid) {
-  std::vector<pid_t> all{pid};
-  for (size_t i = 0; i < all.size(); ++i) {
-    const std::string dir = "/proc/" + std::to_string(all[i]) + "/task";
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream kids(dir + "/" + e->d_name + "/children");
-        for (pid_t k; kids >> k;) all.push_back(k);
-      }
-      closedir(d);
-    }
-  }
-  for (pid_t p : all) kill(p, SIGKILL);
-  waitpid(pid, nullptr, 0);
 }
 
 struct Globals {
@@ -287,14 +267,19 @@ void Quiet(const char*, va_list) {}
 int main(int argc, char** argv) {
   wl_log_set_handler_client(Quiet);
   bool desktopShows = false, phrase = false;
+  pid_t server = 0;
+  int settleMs = 0;
   int at = 1;
   for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
     if (std::strcmp(argv[at], "--desktop-shows") == 0) desktopShows = true;
     else if (std::strcmp(argv[at], "--phrase") == 0) phrase = true;
-    else at = argc;
+    else if (std::strcmp(argv[at], "--memory") == 0 && at + 2 < argc) {
+      server = std::atoi(argv[++at]);
+      settleMs = std::atoi(argv[++at]);
+    } else at = argc;
   }
   if (at + 1 >= argc) {
-    std::fprintf(stderr, "usage: wl_probe [--desktop-shows] [--phrase] -- CMD...\n");
+    std::fprintf(stderr, "usage: wl_probe [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...\n");
     return 2;
   }
   char** cmd = argv + at + 1;
@@ -343,6 +328,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> before(f.pixels, f.pixels + static_cast<size_t>(f.stride) * f.h);
 
+  const long serverBefore = server ? bench::PssKb(server) : 0;
   t0 = NowMs();
   std::atomic<bool> stop{false};
   std::atomic<double> held{-1};
@@ -374,11 +360,22 @@ int main(int argc, char** argv) {
   }
   stop.store(true);
   watcher.join();
+  long pss = -1, grown = -1;
+  if (server && ended < 0) {
+    // Meanwhile the compositor goes on drawing, and our copies let go.
+    const double until = NowMs() + settleMs;
+    while (NowMs() < until && (ended = Ended(pid)) < 0) DispatchWithin(d, 20);
+    if (ended < 0) {
+      pss = bench::FamilyPssKb(pid);
+      grown = bench::PssKb(server) - serverBefore;
+    }
+  }
   if (ended < 0) EndAll(pid);
   const double grabbed = held.load();
   if (desktopShows) covered = grabbed;
   const char* missing = covered < 0 ? "covered the output" : grabbed < 0 ? "held the input"
-                        : phrase && lit < 0 ? "showed a phrase" : nullptr;
+                        : phrase && lit < 0 ? "showed a phrase"
+                        : server && pss < 0 ? "had run for the memory's measure" : nullptr;
   if (missing && ended >= 0) {
     std::fprintf(stderr, "wl_probe: %s ended with status %d before it %s\n", cmd[0], ended,
                  missing);
@@ -389,6 +386,6 @@ int main(int argc, char** argv) {
                  kGiveUpMs / 1000);
     return 1;
   }
-  std::printf("%.2f %.2f %.2f %.2f\n", covered, grabbed, lit, readBack);
+  std::printf("%.2f %.2f %.2f %.2f %ld %ld\n", covered, grabbed, lit, readBack, pss, grown);
   return 0;
 }

@@ -3,7 +3,8 @@
 // Beside it, the reference figures it is judged against, a framebuffer memcpy
 // and a full-screen XShmPutImage at the screen's size, from the same program;
 // and the read-back of the screen that a saver with "Clear" off makes at its
-// start.
+// start. Each is timed by the clock on the wall, since most of it is the
+// server's work.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -75,8 +76,8 @@ void X11DrawingTick(benchmark::State& state, bool clear) {
 }
 void BM_X11DrawingTickClear(benchmark::State& state) { X11DrawingTick(state, true); }
 void BM_X11DrawingTickDesktop(benchmark::State& state) { X11DrawingTick(state, false); }
-BENCHMARK(BM_X11DrawingTickClear)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_X11DrawingTickDesktop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11DrawingTickClear)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_X11DrawingTickDesktop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The screen's size in pixels.
 size_t ScreenPixels() {
@@ -159,7 +160,7 @@ void BM_XShmPutImageFull(benchmark::State& state) {
     XSync(s.dpy, False);
   }
 }
-BENCHMARK(BM_XShmPutImageFull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_XShmPutImageFull)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The screen read back into memory of its own, as a saver with "Clear" off
 // takes the desktop at its start: the server's copy into a segment, then
@@ -181,7 +182,7 @@ void BM_ScreenReadBack(benchmark::State& state) {
     munmap(block, s.Bytes());
   }
 }
-BENCHMARK(BM_ScreenReadBack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScreenReadBack)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
