@@ -90,7 +90,7 @@ void QueueScript(layer::HeadlessBackend* backend, const RunSetup& setup) {
 int RunHeadless(const RunSetup& setup) {
   const Options& o = setup.options;
   auto backend = std::make_unique<layer::HeadlessBackend>(o.screenWidth,
-                                                          o.screenHeight);
+                                                          o.screenHeight, o.scale);
   if (!o.desktop.empty()) {
     layer::Surface picture;
     std::string error;

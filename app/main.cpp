@@ -14,6 +14,7 @@
 #include "app/paths.h"
 #include "app/run.h"
 #include "app/script.h"
+#include "app/xscreensaver_prefs.h"
 
 #ifndef FRETMOOR_VERSION
 #define FRETMOOR_VERSION "1.0.0"
@@ -48,6 +49,13 @@ int main(int argc, char** argv) {
     std::printf("fretmoor %s\n", FRETMOOR_VERSION);
     return 0;
   }
+  if (opts.addToXScreenSaver) {
+    std::string message;
+    const int status = app::AddToXScreenSaver(env, &message);
+    std::fprintf(status == 0 ? stdout : stderr, "fretmoor: %s\n", message.c_str());
+    return status;
+  }
+  for (const std::string& w : opts.warnings) std::fprintf(stderr, "fretmoor: %s\n", w.c_str());
 
   app::RunSetup setup;
   setup.options = opts;

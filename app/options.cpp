@@ -129,6 +129,9 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
                   Options* out, std::string* error) {
   Options o;
   std::vector<std::string> rest;
+  // A setting with a bad value: refused, or for a hack warned of once.
+  std::vector<std::string> badSettings;
+  auto badSetting = [&](std::string why) { badSettings.push_back(std::move(why)); };
   size_t i = 0;
   for (; i < args.size(); ++i) {
     std::string a = args[i];
@@ -191,6 +194,15 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
         return false;
       }
       o.screenGiven = true;
+    } else if (a == "--scale") {
+      if (!value(&v)) return false;
+      unsigned long long scale = 0;
+      if (!ParseUnsigned(v, 10, 4, &scale) || scale == 0) {
+        *error = "bad scale '" + v + "' (want 1 to 4)";
+        return false;
+      }
+      o.scale = static_cast<int16_t>(scale);
+      o.scaleGiven = true;
     } else if (a == "--profile-dir") {
       if (!value(&v)) return false;
       if (v.empty()) {
@@ -225,6 +237,9 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     } else if (a == "--version") {
       if (!noValue()) return false;
       o.version = true;
+    } else if (a == "--add-to-xscreensaver") {
+      if (!noValue()) return false;
+      o.addToXScreenSaver = true;
     } else if (a == "--previous-instance") {
       if (!noValue()) return false;
       o.previousInstance = true;
@@ -262,32 +277,31 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
       o.settings.emplace_back(flag, v);
     } else if (hackName == "-font") {
       if (!value(&v)) return false;
-      if (v.empty() || v.find_first_of("\r\n") != std::string::npos) {
-        *error = "bad font name '" + v + "'";
-        return false;
-      }
-      o.settings.emplace_back("FaceName", v);
+      if (v.empty() || v.find_first_of("\r\n") != std::string::npos)
+        badSetting("bad font name '" + v + "'");
+      else
+        o.settings.emplace_back("FaceName", v);
     } else if (hackName == "-size") {
       if (!value(&v)) return false;
       unsigned long long points = 0;
       if (!ParseUnsigned(v, 10, 127, &points) || points == 0) {
-        *error = "bad font size '" + v + "' (want 1 to 127 points)";
-        return false;
+        badSetting("bad font size '" + v + "' (want 1 to 127 points)");
+      } else {
+        // Points to a character height in pixels at 96 dots an inch,
+        // rounded as the font dialog rounds them.
+        int height = -static_cast<int>((points * 96 * 2 + 72) / 144);
+        o.settings.emplace_back("Height", std::to_string(height));
       }
-      // Points to a character height in pixels at 96 dots an inch, rounded
-      // as the font dialog rounds them.
-      int height = -static_cast<int>((points * 96 * 2 + 72) / 144);
-      o.settings.emplace_back("Height", std::to_string(height));
     } else if (hackName == "-color" || hackName == "-colour") {
       if (!value(&v)) return false;
       int r, g, b;
       if (!ParseColor(v, &r, &g, &b)) {
-        *error = "bad colour '" + v + "' (want #RRGGBB)";
-        return false;
+        badSetting("bad colour '" + v + "' (want #RRGGBB)");
+      } else {
+        o.settings.emplace_back("Red", std::to_string(r));
+        o.settings.emplace_back("Green", std::to_string(g));
+        o.settings.emplace_back("Blue", std::to_string(b));
       }
-      o.settings.emplace_back("Red", std::to_string(r));
-      o.settings.emplace_back("Green", std::to_string(g));
-      o.settings.emplace_back("Blue", std::to_string(b));
     } else if (IsIgnoredHackOption(hackName)) {
       if (!noValue()) return false;
     } else if (IsIgnoredHackOptionWithValue(hackName)) {
@@ -303,6 +317,17 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     o.commandLine += rest[k];
   }
 
+  // XScreenSaver shows a hack that ends with status 2 as crashed, for a
+  // colour typed "red" in its settings: a hack warns and goes on with the
+  // saver's own settings; run by hand, the options are refused.
+  if (!badSettings.empty()) {
+    if (!o.HackMode()) {
+      *error = badSettings.front();
+      return false;
+    }
+    for (std::string& w : badSettings) w += "; control.ini's setting is used";
+    o.warnings = std::move(badSettings);
+  }
   if (o.root && !ParseWindowId(EnvValue(env, "XSCREENSAVER_WINDOW"), &o.screensaverWindow))
     o.screensaverWindow = 0;
   // The configuration dialog would show them and OK would write them to
@@ -335,10 +360,19 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
                        : !o.desktop.empty()  ? "--desktop"
                        : !o.snapshot.empty() ? "--snapshot"
                        : o.screenGiven       ? "--screen"
+                       : o.scaleGiven        ? "--scale"
                                              : nullptr;
     if (only) {
       *error = std::string("option '") + only +
                "' works only with --headless";
+      return false;
+    }
+  }
+  if (o.scale > 1) {
+    o.screenWidth = static_cast<int16_t>(o.screenWidth / o.scale);
+    o.screenHeight = static_cast<int16_t>(o.screenHeight / o.scale);
+    if (o.screenWidth < 16 || o.screenHeight < 16) {
+      *error = "the screen is too small for scale " + std::to_string(o.scale);
       return false;
     }
   }
@@ -359,7 +393,13 @@ const char* HelpText() {
       "                      else X11 (always X11 for the XScreenSaver options)\n"
       "  --headless          virtual screen and clock, no display (the default\n"
       "                      when neither DISPLAY nor WAYLAND_DISPLAY is set)\n"
-      "  --screen WxH        headless screen size, default 1024x768\n"
+      "  --screen WxH        headless screen size in device pixels, default\n"
+      "                      1024x768\n"
+      "  --scale N           headless device pixels to a logical pixel, 1 to 4\n"
+      "                      (default 1): the saver and its dialogs see the\n"
+      "                      screen N times smaller and draw N times sharper,\n"
+      "                      as on a screen of N x 96 dpi; script coordinates\n"
+      "                      are logical\n"
       "  --profile-dir DIR   where control.ini lives (default\n"
       "                      $FRETMOOR_PROFILE_DIR, else\n"
       "                      $XDG_CONFIG_HOME/fretmoor, else ~/.config/fretmoor)\n"
@@ -368,6 +408,9 @@ const char* HelpText() {
       "  --snapshot FILE.png write the screen when the run ends (headless)\n"
       "  --help              show this text\n"
       "  --version           show the version\n"
+      "  --add-to-xscreensaver\n"
+      "                      add \"fretmoor --root\" to the programs list of\n"
+      "                      ~/.xscreensaver, changing nothing else in it\n"
       "  --previous-instance for tests: run as if another instance ran (also\n"
       "                      FRETMOOR_FAKE_PREVIOUS_INSTANCE=1)\n"
       "\n"
@@ -389,6 +432,8 @@ const char* HelpText() {
       "  --bold, --no-bold        bold or regular\n"
       "  --italic, --no-italic    italic or upright\n"
       "  --color #RRGGBB          the text colour\n"
+      "A hack warns of a bad value and keeps control.ini's setting; run by\n"
+      "hand, a bad value is refused.\n"
       "\n"
       "script commands, one a line ('#' starts a comment):\n"
       "  wait MS             let virtual time pass\n"

@@ -17,15 +17,20 @@ struct Options {
   Backend backend = Backend::Auto;  // --backend NAME
   bool headless = false;       // chosen, by --headless or by a missing display
   bool headlessAsked = false;  // --headless given
+  // The headless screen in logical pixels: --screen's device pixels over
+  // --scale, the device pixels to a logical one (as on a dense screen).
   int16_t screenWidth = 1024;
   int16_t screenHeight = 768;
   bool screenGiven = false;
+  int16_t scale = 1;
+  bool scaleGiven = false;
   std::string profileDir;  // empty: the default from the environment
   std::string desktop;
   std::string script;      // "-" reads standard input
   std::string snapshot;
   bool help = false;
   bool version = false;
+  bool addToXScreenSaver = false;  // --add-to-xscreensaver
   bool previousInstance = false;  // for tests: behave as a second instance
   int guardianChild = -1;  // --guardian-child FD: the saver under its guardian
 
@@ -42,6 +47,9 @@ struct Options {
   // Settings of the saver's profile section given for this run only
   // (--font, --color, ...), key and value as the file would hold them.
   std::vector<std::pair<std::string, std::string>> settings;
+  // A hack's settings with a bad value, each left to control.ini: one line
+  // to warn with, without the program name. Run by hand they are refused.
+  std::vector<std::string> warnings;
 
   // The arguments left over, joined by single spaces.
   std::string commandLine;

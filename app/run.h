@@ -47,14 +47,15 @@ bool SaverClearsScreen(HINSTANCE inst);
 int PrepareSaverProfile(HINSTANCE inst);
 
 // The guardian's look at the profile before it covers anything: "Clear" into
-// *clear, and, with password protection on, a profile that another user
+// *clear, password protection into *locks (when given), and, with it on, a
+// profile that another user
 // could change refused with a message. A guardian's savers are handed what
 // it read and take themselves for restarts, so this is the one check that
 // refuses. The first takes the saver's module registered by RegisterSaver,
 // the second does that itself. Each returns 0 to go on, else the exit
 // status.
-int CheckLockProfile(HINSTANCE inst, bool* clear);
-int CheckLockProfile(const RunSetup& setup, bool* clear);
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks = nullptr);
+int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks = nullptr);
 
 // Registers the saver's module and the run's settings for the profile
 // directory given, without starting the layer.

@@ -51,11 +51,13 @@ void SayNotPrivate(const std::string& why) {
 
 }  // namespace
 
-int CheckLockProfile(HINSTANCE inst, bool* clear) {
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks) {
   const Names n = LoadNames(inst);
   *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+  const bool protect = n.section[0] && Protected(n);
+  if (locks) *locks = protect;
   std::string why;
-  if (!n.section[0] || !Protected(n) || layer::ProfileIsPrivate(n.file, &why)) return 0;
+  if (!protect || layer::ProfileIsPrivate(n.file, &why)) return 0;
   SayNotPrivate(why);
   return kCannotLockStatus;
 }

@@ -12,8 +12,8 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup) {
   return RegisterSaver(setup);
 }
 
-int CheckLockProfile(const RunSetup& setup, bool* clear) {
-  return CheckLockProfile(RegisterSaver(setup), clear);
+int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks) {
+  return CheckLockProfile(RegisterSaver(setup), clear, locks);
 }
 
 HINSTANCE RegisterSaver(const RunSetup& setup) {

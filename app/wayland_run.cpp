@@ -138,6 +138,9 @@ int RunWayland(const RunSetup& setup, const Env& env) {
   // it can neither lock nor cover, and says so.
   if (!offers.layerShell) return RunOnce(setup, wo, another, -1, std::string());
   // Elsewhere the lock lives with the connection, which a guardian holds.
+  // It reads the profile first, as the X11 guardian does: a protected saver
+  // takes the inhibitor before anything shows or is copied.
+  if (int refused = CheckLockProfile(setup, &wo.clear, &wo.lockFirst)) return refused;
   std::string error;
   const int status = layer::RunWaylandGuarded(
       wo,

@@ -9,11 +9,36 @@ set(FRETMOOR_XSCREENSAVER_HACK_DIR "${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver"
   CACHE STRING "Where a link to the program goes for XScreenSaver to find it (relative to the prefix, or absolute); Debian's daemon looks in /usr/libexec/xscreensaver")
 
 set(fm_res ${PROJECT_SOURCE_DIR}/resources)
-install(FILES ${fm_res}/fretmoor.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Manual pages and the Debian changelog go compressed, without the file's
+# name and time in the header, so that a rebuild makes the same bytes.
+find_program(FRETMOOR_GZIP gzip REQUIRED)
+set(fm_gz ${PROJECT_BINARY_DIR}/install)
+file(MAKE_DIRECTORY ${fm_gz})
+foreach(pair "fretmoor.6:fretmoor.6.gz" "changelog.Debian:changelog.Debian.gz")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 in)
+  list(GET pair 1 out)
+  add_custom_command(OUTPUT ${fm_gz}/${out}
+    COMMAND sh -c "\"$0\" -9nc \"$1\" >\"$2\"" ${FRETMOOR_GZIP} ${fm_res}/${in} ${fm_gz}/${out}
+    DEPENDS ${fm_res}/${in}
+    VERBATIM)
+  list(APPEND fm_gz_files ${fm_gz}/${out})
+endforeach()
+add_custom_target(fmcompressed ALL DEPENDS ${fm_gz_files})
+install(FILES ${fm_gz}/fretmoor.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${fm_res}/copyright ${fm_gz}/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${fm_res}/lintian/fretmoor
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 install(FILES ${fm_res}/fretmoor.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
 install(FILES ${fm_res}/fretmoor-settings.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+foreach(size 32 64)
+  install(FILES ${fm_res}/icons/fretmoor-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME fretmoor.png)
+endforeach()
 
 if(TARGET fm_x11)
   install(FILES ${fm_res}/fretmoor.xml DESTINATION ${FRETMOOR_XSCREENSAVER_CONFIG_DIR})

@@ -35,9 +35,31 @@ struct InputEvent {
 
 constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;
 
+// The largest scale a dense screen gets: a top-level's pixels, 4096 logical
+// at most on a side, must still fit 16-bit device coordinates.
+constexpr int16_t kMaxScale = 4;
+
+// The scale of a screen of dpi dots per inch: 1 below 144, so that common
+// screens stay pixel for pixel as they were, and from there dpi / 96 rounded
+// to a whole number.
+inline int16_t ScaleForDpi(double dpi) {
+  if (!(dpi >= 144)) return 1;
+  const double whole = dpi / 96 + 0.5;
+  return whole >= kMaxScale ? kMaxScale : static_cast<int16_t>(whole);
+}
+
 class Backend {
  public:
   virtual ~Backend() = default;
+
+  // Device pixels to a logical pixel (Surface::scale). The screen's size,
+  // pointer positions and window rectangles are logical; surfaces, Present's
+  // rectangles and ReadScreen are in device pixels.
+  virtual int16_t Scale() { return 1; }
+  // How much smaller than the full screen fonts are drawn, as *num / *den:
+  // a preview window smaller than the screen shows its phrases as the
+  // screen would, shrunk by its height over the screen's. 1 / 1 elsewhere.
+  virtual void FontRatio(int32_t* num, int32_t* den) { *num = *den = 1; }
 
   virtual int16_t ScreenWidth() = 0;
   virtual int16_t ScreenHeight() = 0;

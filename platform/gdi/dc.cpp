@@ -30,17 +30,23 @@ std::map<std::string, std::weak_ptr<FontFace>>& FaceCache() {
   return cache;
 }
 
-std::shared_ptr<FontFace> FaceFor(const LOGFONT& lf) {
+// The face of lf made scale times as large; the display's font ratio (a
+// small preview) shrinks it, and what it measures, further.
+std::shared_ptr<FontFace> FaceFor(const LOGFONT& lf, int16_t scale) {
   LOGFONT key = lf;
   size_t n = strnlen(lf.lfFaceName, LF_FACESIZE);
   std::memset(key.lfFaceName, 0, LF_FACESIZE);
   std::memcpy(key.lfFaceName, lf.lfFaceName, n);
+  FontSize size;
+  size.scale = scale;
+  if (Backend* be = CurrentBackend()) be->FontRatio(&size.num, &size.den);
   std::string k(reinterpret_cast<const char*>(&key), sizeof key);
+  k.append(reinterpret_cast<const char*>(&size), sizeof size);
   auto& cache = FaceCache();
   if (auto it = cache.find(k); it != cache.end()) {
     if (auto f = it->second.lock()) return f;
   }
-  auto f = FontFace::Create(lf);
+  auto f = FontFace::Create(lf, size);
   if (f) cache[k] = f;
   return f;
 }
@@ -60,7 +66,7 @@ HFONT MakeFont(const LOGFONT& lf, bool stock, int index = -1) {
   // for fontconfig before anything is drawn with them.
   std::shared_ptr<FontFace> face;
   if (!stock) {
-    face = FaceFor(lf);
+    face = FaceFor(lf, 1);
     if (!face) return 0;
   }
   auto f = std::make_unique<FontObj>();
@@ -173,17 +179,8 @@ HDC NewDC(const DCSetup& setup, bool memory) {
 void PointMemoryDC(DCObj* d, BitmapObj* b) {
   d->setup.surface = &b->surface;
   d->setup.originX = d->setup.originY = 0;
-  d->setup.clip = RECT{0, 0, b->surface.width, b->surface.height};
+  d->setup.clip = RECT{0, 0, b->surface.LogicalWidth(), b->surface.LogicalHeight()};
   d->setup.window = 0;
-}
-
-// The logical rectangle r in surface coordinates, clipped to the DC.
-bool ToSurface(const DCObj* d, const RECT& r, RECT* out) {
-  RECT s{static_cast<int16_t>(std::clamp<int32_t>(r.left + d->setup.originX, -32768, 32767)),
-         static_cast<int16_t>(std::clamp<int32_t>(r.top + d->setup.originY, -32768, 32767)),
-         static_cast<int16_t>(std::clamp<int32_t>(r.right + d->setup.originX, -32768, 32767)),
-         static_cast<int16_t>(std::clamp<int32_t>(r.bottom + d->setup.originY, -32768, 32767))};
-  return Intersect(s, SurfaceClip(d), out);
 }
 
 void Fill(Surface* s, const RECT& r, uint32_t px) {
@@ -205,17 +202,41 @@ DCObj* LookupDC(HDC dc) { return Lookup<DCObj>(dc, Kind::DC); }
 FontObj* LookupFont(HFONT f) { return Lookup<FontObj>(f, Kind::Font); }
 
 namespace {
+FontObj* FontOfDC(DCObj* dc) {
+  if (FontObj* f = LookupFont(dc->font)) return f;
+  return LookupFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+}
+
 FontFace* RealisedFace(FontObj* f) {
-  if (!f->face && f->stock) f->face = FaceFor(f->lf);
+  if (!f->face && f->stock) f->face = FaceFor(f->lf, 1);
   return f->face.get();
 }
 }  // namespace
 
 FontFace* FaceOfDC(DCObj* dc) {
-  if (FontObj* f = LookupFont(dc->font)) return RealisedFace(f);
-  if (FontObj* f = LookupFont(static_cast<HFONT>(GetStockObject(SYSTEM_FONT))))
-    return RealisedFace(f);
-  return nullptr;
+  FontObj* f = FontOfDC(dc);
+  return f ? RealisedFace(f) : nullptr;
+}
+
+FontFace* DeviceFaceOfDC(DCObj* dc) {
+  FontObj* f = FontOfDC(dc);
+  const int16_t scale = ScaleOf(dc);
+  if (!f || !RealisedFace(f)) return nullptr;
+  if (scale == 1) return f->face.get();
+  if (!f->shapes || f->shapesScale != scale) {
+    f->shapes = FaceFor(f->lf, scale);
+    f->shapesScale = scale;
+  }
+  return f->shapes.get();
+}
+
+int16_t DisplayScale() {
+  Backend* be = CurrentBackend();
+  return be ? std::clamp<int16_t>(be->Scale(), 1, kMaxScale) : int16_t{1};
+}
+
+int16_t ScaleOf(const DCObj* d) {
+  return d->setup.surface ? d->setup.surface->scale : DisplayScale();
 }
 
 bool Intersect(const RECT& a, const RECT& b, RECT* out) {
@@ -225,13 +246,27 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
   return r.left < r.right && r.top < r.bottom;
 }
 
+namespace {
+int16_t S16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
+
+RECT Scaled(const RECT& r, int32_t dx, int32_t dy, int32_t scale) {
+  return RECT{S16((r.left + dx) * scale), S16((r.top + dy) * scale),
+              S16((r.right + dx) * scale), S16((r.bottom + dy) * scale)};
+}
+}  // namespace
+
 RECT SurfaceClip(const DCObj* d) {
   const Surface* s = d->setup.surface;
   if (!s) return RECT{0, 0, 0, 0};
   RECT whole{0, 0, s->width, s->height};
   RECT c;
-  if (!Intersect(whole, d->setup.clip, &c)) return RECT{0, 0, 0, 0};
+  if (!Intersect(whole, Scaled(d->setup.clip, 0, 0, s->scale), &c)) return RECT{0, 0, 0, 0};
   return c;
+}
+
+bool ToSurface(const DCObj* d, const RECT& r, RECT* out) {
+  const RECT s = Scaled(r, d->setup.originX, d->setup.originY, ScaleOf(d));
+  return Intersect(s, SurfaceClip(d), out);
 }
 
 void Damage(DCObj* d, const RECT& r) {
@@ -319,9 +354,16 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int16_t cx, int16_t cy) {
   if (cx < 0 || cy < 0) return 0;
   // A zero size gives the smallest bitmap, as the original does.
   if (cx == 0 || cy == 0) cx = cy = 1;
-  if (static_cast<int64_t>(cx) * cy > kMaxBitmapPixels) return 0;
+  // The bitmap holds the device's pixels, so that a copy of the screen
+  // keeps the screen's sharpness.
+  DCObj* d = dc ? LookupDC(dc) : nullptr;
+  const int32_t scale = d ? ScaleOf(d) : DisplayScale();
+  if (static_cast<int64_t>(cx) * cy * scale * scale > kMaxBitmapPixels ||
+      cx * scale > 32767 || cy * scale > 32767)
+    return 0;
   auto b = std::make_unique<BitmapObj>();
-  b->surface.Allocate(cx, cy, 0);
+  b->surface.Allocate(static_cast<int16_t>(cx * scale), static_cast<int16_t>(cy * scale), 0);
+  b->surface.scale = static_cast<int16_t>(scale);
   return NewHandle(Kind::Bitmap, std::move(b));
 }
 
@@ -472,10 +514,15 @@ BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
   DCObj* sd = LookupDC(src);
   if (!dd || !sd || rop != SRCCOPY) return FALSE;
   if (cx <= 0 || cy <= 0 || !dd->setup.surface) return TRUE;
+  // Both sides are copied in device pixels. A source of another density (a
+  // bitmap made before the display's scale was known) cannot be copied
+  // pixel for pixel, and is refused rather than drawn at the wrong size.
+  const int32_t k = ScaleOf(dd);
+  if (ScaleOf(sd) != k) return FALSE;
   // Work in int32 so that sums of 16-bit coordinates cannot wrap.
-  int32_t dx0 = x + dd->setup.originX, dy0 = y + dd->setup.originY;
-  int32_t sx0 = sx + sd->setup.originX, sy0 = sy + sd->setup.originY;
-  int32_t w = cx, h = cy;
+  int32_t dx0 = (x + dd->setup.originX) * k, dy0 = (y + dd->setup.originY) * k;
+  int32_t sx0 = (sx + sd->setup.originX) * k, sy0 = (sy + sd->setup.originY) * k;
+  int32_t w = cx * k, h = cy * k;
   RECT dclip = SurfaceClip(dd);
   // Clip against the destination.
   auto clipAxis = [](int32_t& d0, int32_t& s0, int32_t& len, int32_t lo, int32_t hi) {
@@ -525,18 +572,18 @@ BOOL BitBlt(HDC dst, int16_t x, int16_t y, int16_t cx, int16_t cy, HDC src,
 COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color) {
   DCObj* d = LookupDC(dc);
   if (!d || !d->setup.surface) return kInvalidColor;
-  int32_t px = x + d->setup.originX, py = y + d->setup.originY;
-  RECT c = SurfaceClip(d);
-  if (px < c.left || px >= c.right || py < c.top || py >= c.bottom) return kInvalidColor;
-  d->setup.surface->Row(py)[px] = ColorToPixel(color);
-  Damage(d, RECT{static_cast<int16_t>(px), static_cast<int16_t>(py),
-                 static_cast<int16_t>(px + 1), static_cast<int16_t>(py + 1)});
+  RECT s;
+  const int16_t x1 = static_cast<int16_t>(x + 1), y1 = static_cast<int16_t>(y + 1);
+  if (x1 < x || y1 < y || !ToSurface(d, RECT{x, y, x1, y1}, &s)) return kInvalidColor;
+  FillAndDamage(d, s, ColorToPixel(color));
   return color & 0x00FFFFFF;
 }
 
 COLORREF GetPixel(HDC dc, int16_t x, int16_t y) {
   DCObj* d = LookupDC(dc);
   if (!d) return kInvalidColor;
+  // A logical pixel reads as the top-left device pixel of its block.
+  const int32_t k = ScaleOf(d);
   int32_t px = x + d->setup.originX, py = y + d->setup.originY;
   if (!d->setup.surface) {
     Backend* be = CurrentBackend();
@@ -544,10 +591,11 @@ COLORREF GetPixel(HDC dc, int16_t x, int16_t y) {
       return kInvalidColor;
     Surface one;
     one.Allocate(1, 1, 0);
-    be->ReadScreen(static_cast<int16_t>(px), static_cast<int16_t>(py), &one);
+    be->ReadScreen(static_cast<int16_t>(px * k), static_cast<int16_t>(py * k), &one);
     return PixelToColor(one.pixels[0]);
   }
   RECT c = SurfaceClip(d);
+  px *= k, py *= k;
   if (px < c.left || px >= c.right || py < c.top || py >= c.bottom) return kInvalidColor;
   return PixelToColor(d->setup.surface->Row(py)[px]);
 }

@@ -94,11 +94,8 @@ int16_t CellHeight(HDC dc) {
 
 void FillPixels(DCObj* d, const RECT& logical, uint32_t px) {
   Surface* s = d->setup.surface;
-  if (!s) return;
-  RECT r{S16(logical.left + d->setup.originX), S16(logical.top + d->setup.originY),
-         S16(logical.right + d->setup.originX), S16(logical.bottom + d->setup.originY)};
   RECT c;
-  if (!gdi::Intersect(r, gdi::SurfaceClip(d), &c)) return;
+  if (!s || !gdi::ToSurface(d, logical, &c)) return;
   for (int y = c.top; y < c.bottom; ++y) std::fill(s->Row(y) + c.left, s->Row(y) + c.right, px);
   gdi::Damage(d, c);
 }
@@ -134,14 +131,14 @@ void DrawFocusRect(HDC dc, const RECT& r) {
   DCObj* d = gdi::LookupDC(dc);
   if (!d || !d->setup.surface || r.left >= r.right || r.top >= r.bottom) return;
   Surface* s = d->setup.surface;
-  RECT clip = gdi::SurfaceClip(d);
-  int32_t ox = d->setup.originX, oy = d->setup.originY;
-  // Every other pixel inverted, so drawing it twice takes it away again.
+  // Every other logical pixel inverted, so drawing it twice takes it away
+  // again; on a dense screen each is a block of device pixels.
   auto flip = [&](int32_t x, int32_t y) {
-    int32_t px = x + ox, py = y + oy;
-    if (((x + y) & 1) || px < clip.left || px >= clip.right || py < clip.top || py >= clip.bottom)
+    RECT c;
+    if (((x + y) & 1) || !gdi::ToSurface(d, RECT{S16(x), S16(y), S16(x + 1), S16(y + 1)}, &c))
       return;
-    s->Row(py)[px] ^= 0x00FFFFFF;
+    for (int32_t py = c.top; py < c.bottom; ++py)
+      for (int32_t px = c.left; px < c.right; ++px) s->Row(py)[px] ^= 0x00FFFFFF;
   };
   for (int32_t x = r.left; x < r.right; ++x) {
     flip(x, r.top);
@@ -151,7 +148,9 @@ void DrawFocusRect(HDC dc, const RECT& r) {
     flip(r.left, y);
     if (r.right - 1 > r.left) flip(r.right - 1, y);
   }
-  s->AddDamage(RECT{S16(r.left + ox), S16(r.top + oy), S16(r.right + ox), S16(r.bottom + oy)});
+  const int32_t k = s->scale;
+  s->AddDamage(RECT{S16((r.left + d->setup.originX) * k), S16((r.top + d->setup.originY) * k),
+                    S16((r.right + d->setup.originX) * k), S16((r.bottom + d->setup.originY) * k)});
 }
 
 void DrawFieldFrame(HDC dc, const RECT& r) {

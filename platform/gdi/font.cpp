@@ -303,9 +303,29 @@ FontFace::~FontFace() {
   if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
 }
 
-std::shared_ptr<FontFace> FontFace::Create(const LOGFONT& lf) {
+namespace {
+// A logical height or width in device pixels; what is not 0 stays at least
+// one pixel, and 0 keeps its meaning.
+int16_t DeviceLength(int16_t v, const FontSize& size) {
+  if (v == 0) return 0;
+  const int64_t n = static_cast<int64_t>(v) * size.scale * size.num;
+  const int64_t d = size.den > 0 ? size.den : 1;
+  int64_t r = (n >= 0 ? n + d / 2 : n - d / 2) / d;
+  if (r == 0) r = v > 0 ? 1 : -1;
+  return static_cast<int16_t>(std::clamp<int64_t>(r, -32767, 32767));
+}
+}  // namespace
+
+std::shared_ptr<FontFace> FontFace::Create(const LOGFONT& lf, const FontSize& size) {
   std::shared_ptr<FontFace> f(new FontFace());
-  if (!f->Load(lf)) return nullptr;
+  LOGFONT device = lf;
+  if (size.scale != 1 || size.num != size.den) {
+    // Height 0 is the modest default em, which grows like any other size.
+    if (device.lfHeight == 0) device.lfHeight = static_cast<int16_t>(-kDefaultEmPixels);
+    device.lfHeight = DeviceLength(device.lfHeight, size);
+    device.lfWidth = DeviceLength(device.lfWidth, size);
+  }
+  if (!f->Load(device)) return nullptr;
   return f;
 }
 

@@ -26,17 +26,24 @@ struct Glyph {
 // with metrics that match what is drawn.
 constexpr int32_t kMaxEmPixels = 1024;
 
+// How a LOGFONT's logical size becomes device pixels: times scale (the
+// display's density), times num / den (a preview smaller than the screen).
+struct FontSize {
+  int32_t scale = 1;
+  int32_t num = 1, den = 1;
+};
+
 class FontFace {
  public:
   ~FontFace();
   // Null when no usable face can be found at all.
-  static std::shared_ptr<FontFace> Create(const LOGFONT& lf);
+  static std::shared_ptr<FontFace> Create(const LOGFONT& lf, const FontSize& size = {});
 
   const Glyph& GetGlyph(uint8_t ch);  // rendered on first use, then cached
   int32_t Advance(uint8_t ch) { return GetGlyph(ch).advance; }
   int32_t RunWidth(const char* text, int count);
 
-  // Metrics, in pixels.
+  // Metrics, in pixels of the size it was made for.
   int16_t ascent = 0, descent = 0, height = 0, internalLeading = 0;
   int16_t aveWidth = 0, maxWidth = 0, weight = 400;
   bool italic = false, underline = false, strikeOut = false;

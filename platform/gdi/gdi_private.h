@@ -28,7 +28,9 @@ struct BrushObj : Object {
 
 struct FontObj : Object {
   LOGFONT lf{};
-  std::shared_ptr<FontFace> face;
+  std::shared_ptr<FontFace> face;    // at the logical size: metrics, advances
+  std::shared_ptr<FontFace> shapes;  // shapesScale times as large: glyph images
+  int16_t shapesScale = 1;
   bool stock = false;
   int stockIndex = -1;
   int selected = 0;
@@ -49,11 +51,24 @@ struct DCObj : Object {
 
 DCObj* LookupDC(HDC dc);
 FontObj* LookupFont(HFONT f);
-// The font a DC draws with (its selection, or the system font).
+// The font a DC draws with (its selection, or the system font), at its
+// logical size: what text measures.
 FontFace* FaceOfDC(DCObj* dc);
+// The same font made ScaleOf(dc) times as large, whose glyph images a
+// dense surface shows; null when it cannot be made.
+FontFace* DeviceFaceOfDC(DCObj* dc);
 
-// Clip of a DC in surface coordinates, already intersected with the surface.
+// Device pixels to a logical one where the DC draws: its surface's scale,
+// or the display's for the screen.
+int16_t ScaleOf(const DCObj* dc);
+// The display's scale, 1 without a backend.
+int16_t DisplayScale();
+// Clip of a DC in surface (device) coordinates, already intersected with
+// the surface.
 RECT SurfaceClip(const DCObj* dc);
+// A logical rectangle of the DC in surface coordinates, clipped to the DC;
+// false when nothing of it is left.
+bool ToSurface(const DCObj* dc, const RECT& r, RECT* out);
 // Marks a changed rectangle (surface coordinates) on the DC's surface.
 void Damage(DCObj* dc, const RECT& r);
 

@@ -265,23 +265,26 @@ BOOL DrawIcon(HDC dc, int16_t x, int16_t y, HICON icon) {
   if (!d || !img) return FALSE;
   Surface* s = d->setup.surface;
   if (!s) return TRUE;
+  // Each of the icon's pixels covers one logical pixel, a block of device
+  // pixels on a dense screen.
+  const int32_t k = s->scale;
   RECT clip = SurfaceClip(d);
-  int32_t ox = x + d->setup.originX, oy = y + d->setup.originY;
+  int32_t ox = (x + d->setup.originX) * k, oy = (y + d->setup.originY) * k;
   bool any = false;
-  for (int j = 0; j < img->height; ++j) {
+  for (int32_t j = 0; j < img->height * k; ++j) {
     int32_t py = oy + j;
     if (py < clip.top || py >= clip.bottom) continue;
-    for (int i = 0; i < img->width; ++i) {
+    for (int32_t i = 0; i < img->width * k; ++i) {
       int32_t px = ox + i;
       if (px < clip.left || px >= clip.right) continue;
-      uint32_t a = img->argb[static_cast<size_t>(j) * img->width + i];
+      uint32_t a = img->argb[static_cast<size_t>(j / k) * img->width + i / k];
       if ((a >> 24) == 0) continue;  // the mask lets the background through
       s->Row(py)[px] = a & 0x00FFFFFF;
       any = true;
     }
   }
   if (any) Damage(d, RECT{static_cast<int16_t>(ox), static_cast<int16_t>(oy),
-                          static_cast<int16_t>(ox + img->width),
-                          static_cast<int16_t>(oy + img->height)});
+                          static_cast<int16_t>(ox + img->width * k),
+                          static_cast<int16_t>(oy + img->height * k)});
   return TRUE;
 }

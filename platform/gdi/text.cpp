@@ -137,19 +137,25 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
   if (!s) return TRUE;  // the screen DC draws nowhere
   RECT clip = SurfaceClip(d);
   if (clip.left >= clip.right) return TRUE;
+  // On a dense surface the run keeps its logical layout, every place and
+  // advance k times as far, and each glyph is the image of the font made k
+  // times as large: sharp, and just where the measured text says.
+  const int32_t k = ScaleOf(d);
+  FontFace* shapes = k == 1 ? f : DeviceFaceOfDC(d);
+  if (!shapes) shapes = f;
 
   const double c = f->cosA, sn = f->sinA;
   // x,y is the top-left corner of the cell; the baseline lies ascent below
   // it, perpendicular to the text direction.
-  double ox = x + d->setup.originX, oy = y + d->setup.originY;
-  double bx = ox + f->ascent * sn, by = oy + f->ascent * c;
-  int32_t width = f->RunWidth(text, count);
+  double ox = (x + d->setup.originX) * k, oy = (y + d->setup.originY) * k;
+  const int32_t ascent = f->ascent * k, descent = f->descent * k;
+  double bx = ox + ascent * sn, by = oy + ascent * c;
+  int32_t width = f->RunWidth(text, count) * k;
   uint32_t fg = ColorToPixel(d->textColor);
   Box box;
 
   if (d->bkMode == OPAQUE)
-    FillBand(s, clip, bx, by, c, sn, 0, width, -f->ascent, f->descent,
-             ColorToPixel(d->bkColor), &box);
+    FillBand(s, clip, bx, by, c, sn, 0, width, -ascent, descent, ColorToPixel(d->bkColor), &box);
 
   // Glyphs are blended a row at a time across the whole run: the surface
   // is far larger than the caches, and walking each row once, left to
@@ -180,10 +186,12 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
   int32_t top = INT32_MAX, bottom = INT32_MIN;
   int32_t pen = 0;
   for (int i = 0; i < count; ++i) {
-    const Glyph& g = f->GetGlyph(static_cast<uint8_t>(text[i]));
+    const uint8_t ch = static_cast<uint8_t>(text[i]);
+    const int32_t advance = f->Advance(ch) * k;
+    const Glyph& g = shapes->GetGlyph(ch);
     int32_t px, py;
     PenPoint(pen, &px, &py);
-    pen += g.advance;
+    pen += advance;
     if (g.width == 0 || g.height == 0) continue;
     const int32_t gx = px + g.left, gy = py - g.top;
     const int32_t x0 = std::max<int32_t>(gx, clip.left);
@@ -202,11 +210,13 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
   if (!intact) {
     pen = 0;
     for (int i = 0; i < count; ++i) {
-      const Glyph& g = f->GetGlyph(static_cast<uint8_t>(text[i]));
+      const uint8_t ch = static_cast<uint8_t>(text[i]);
+      const int32_t advance = f->Advance(ch) * k;
+      const Glyph& g = shapes->GetGlyph(ch);
       int32_t px, py;
       PenPoint(pen, &px, &py);
       DrawGlyph(s, clip, g, px, py, fg, &box);
-      pen += g.advance;
+      pen += advance;
     }
     n = 0;
   }
@@ -222,11 +232,11 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, LPCSTR text, int16_t count) {
     }
   }
   if (f->underline)
-    FillBand(s, clip, bx, by, c, sn, 0, width, f->underlineTop,
-             f->underlineTop + f->underlineThick, fg, &box);
+    FillBand(s, clip, bx, by, c, sn, 0, width, f->underlineTop * k,
+             (f->underlineTop + f->underlineThick) * k, fg, &box);
   if (f->strikeOut)
-    FillBand(s, clip, bx, by, c, sn, 0, width, -f->strikeTop,
-             -f->strikeTop + f->strikeThick, fg, &box);
+    FillBand(s, clip, bx, by, c, sn, 0, width, -f->strikeTop * k,
+             (-f->strikeTop + f->strikeThick) * k, fg, &box);
   if (box.l < box.r && box.t < box.b)
     Damage(d, RECT{static_cast<int16_t>(box.l), static_cast<int16_t>(box.t),
                    static_cast<int16_t>(box.r), static_cast<int16_t>(box.b)});

@@ -12,9 +12,13 @@ namespace layer {
 using PixelVector = std::vector<uint32_t>;
 
 struct Surface {
-  int16_t width = 0;
+  int16_t width = 0;        // in device pixels, as the display shows them
   int16_t height = 0;
   int32_t stride = 0;       // in pixels
+  // Device pixels to a logical one on each axis: 1 below 144 dpi, 2 on a
+  // 192-dpi screen. Drawing works in logical pixels and fills each one with
+  // a scale x scale block, so dialogs keep their size on a dense screen.
+  int16_t scale = 1;
   uint32_t* pixels = nullptr;
   PixelVector own;  // storage, unless a backend provides it
 
@@ -29,6 +33,8 @@ struct Surface {
 
   // Allocates (or reallocates) own storage of w x h, filled with fill.
   void Allocate(int16_t w, int16_t h, uint32_t fill = 0);
+  int16_t LogicalWidth() const { return static_cast<int16_t>(width / scale); }
+  int16_t LogicalHeight() const { return static_cast<int16_t>(height / scale); }
   uint32_t* Row(int y) { return pixels + static_cast<intptr_t>(y) * stride; }
   const uint32_t* Row(int y) const {
     return pixels + static_cast<intptr_t>(y) * stride;

@@ -40,7 +40,7 @@ void PaintNonClient(HWND wnd) {
   NonClientInsets in = InsetsFor(w->style, w->exStyle);
   if (in.left == 0 && in.top == 0 && in.right == 0 && in.bottom == 0) return;
   Surface* s = w->surface.get();
-  int16_t W = s->width, H = s->height;
+  int16_t W = s->LogicalWidth(), H = s->LogicalHeight();
   DCSetup setup;
   setup.surface = s;
   setup.clip = RECT{0, 0, W, H};

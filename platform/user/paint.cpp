@@ -33,7 +33,8 @@ DCSetup ClientSetup(HWND wnd) {
     IntersectRect(clip, ClientInSurface(p), &clip);
   }
   if (setup.surface) {
-    IntersectRect(clip, RECT{0, 0, setup.surface->width, setup.surface->height}, &clip);
+    IntersectRect(clip, RECT{0, 0, setup.surface->LogicalWidth(), setup.surface->LogicalHeight()},
+                  &clip);
   }
   setup.clip = clip;
   return setup;
@@ -126,7 +127,10 @@ void AddWindowDamage(HWND topLevel, const RECT& windowRect) {
   Window* w = user::W(TopLevelOf(topLevel));
   if (!w || !w->surface) return;
   // Asks for the area to be shown; its pixels stay as they are.
-  w->surface->AddDamage(windowRect);
+  const int32_t k = w->surface->scale;
+  auto dev = [k](int16_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v * k, -32768, 32767)); };
+  w->surface->AddDamage(RECT{dev(windowRect.left), dev(windowRect.top), dev(windowRect.right),
+                             dev(windowRect.bottom)});
 }
 
 void FlushDamage() {

@@ -196,14 +196,19 @@ static int16_t SurfaceSide(int16_t side, bool horizontal) {
 }
 
 // A top-level window's pixels, black: the backend's where it offers them
-// (memory the display shows from), else the layer's own.
+// (memory the display shows from), else the layer's own. They are the
+// device's pixels, cx x cy logical ones at the display's scale.
 static void AllocateTopLevelSurface(HWND wnd, Surface* s, int16_t cx, int16_t cy) {
   Backend* b = CurrentBackend();
-  if (b && b->AllocateSurface(wnd, s, cx, cy)) {
+  const int16_t k = b ? std::clamp<int16_t>(b->Scale(), 1, kMaxScale) : int16_t{1};
+  const auto dw = static_cast<int16_t>(cx * k), dh = static_cast<int16_t>(cy * k);
+  s->scale = k;
+  if (b && b->AllocateSurface(wnd, s, dw, dh)) {
+    s->scale = k;
     s->ClearDamage();
     return;
   }
-  s->Allocate(cx, cy, 0);
+  s->Allocate(dw, dh, 0);
 }
 
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
@@ -371,7 +376,7 @@ BOOL ShowWindow(HWND wnd, int16_t cmd) {
       if (activate) ActivateWindow(wnd, WA_ACTIVE, false);
       SendNonClientPaint(wnd);
       if (Window* again = W(wnd); again && again->surface) {
-        AddWindowDamage(wnd, RECT{0, 0, again->surface->width, again->surface->height});
+        AddWindowDamage(wnd, RECT{0, 0, again->surface->LogicalWidth(), again->surface->LogicalHeight()});
       }
     }
     InvalidateClient(wnd, nullptr, true);
@@ -446,7 +451,7 @@ BOOL MoveWindow(HWND wnd, int16_t x, int16_t y, int16_t cx, int16_t cy,
     if (!w->parent) {
       SendNonClientPaint(wnd);
       if ((w = W(wnd)) && w->surface) {
-        AddWindowDamage(wnd, RECT{0, 0, w->surface->width, w->surface->height});
+        AddWindowDamage(wnd, RECT{0, 0, w->surface->LogicalWidth(), w->surface->LogicalHeight()});
       }
     }
     InvalidateClient(wnd, nullptr, true);

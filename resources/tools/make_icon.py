@@ -4,6 +4,10 @@ writes it as a 32 x 32, 16-colour .ico (4-bit DIB with an AND mask).
 
 Run once by hand; fretmoor.ico is committed, so the build needs no Python:
     python3 resources/tools/make_icon.py resources/fretmoor.ico
+The desktop's icons are made from it, at its size and doubled pixel for pixel:
+    convert resources/fretmoor.ico -strip resources/icons/fretmoor-32.png
+    convert resources/icons/fretmoor-32.png -filter point -resize 200% \
+        -strip resources/icons/fretmoor-64.png
 """
 import struct
 import sys

@@ -72,14 +72,20 @@ inline BOOL RecordingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// The test module's compiled resources.
+inline const std::vector<uint8_t>& TestResources() {
+  static const std::vector<uint8_t> res = [] {
+    std::ifstream f(DIALOG_TEST_RES, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+  }();
+  return res;
+}
+
 class DialogTest : public ::testing::Test {
  public:
   void SetUp() override {
     layer::Initialize(&backend_);
-    static const std::vector<uint8_t> res = [] {
-      std::ifstream f(DIALOG_TEST_RES, std::ios::binary);
-      return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-    }();
+    const std::vector<uint8_t>& res = TestResources();
     ASSERT_FALSE(res.empty());
     inst_ = layer::RegisterModule("DLGTEST", res.data(), res.size());
     g_rec = &rec_;

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "app/options.h"
@@ -232,6 +234,26 @@ TEST(Options, SettingsForOneRun) {
     EXPECT_FALSE(Parse({opt, v, "/s"}, &o, &err)) << opt << " " << v;
     EXPECT_NE(err.find(expect), std::string::npos) << err;
   }
+  // A hack warns of each bad value once, leaves that setting to control.ini
+  // and takes the rest, so that XScreenSaver does not show it as crashed.
+  for (const auto& [opt, v, expect] : bad) {
+    Options o;
+    std::string err;
+    ASSERT_TRUE(Parse({"--root", opt, v, "--bold"}, &o, &err, {{"DISPLAY", ":0"}}))
+        << opt << " " << v << ": " << err;
+    EXPECT_EQ(o.settings, (Settings{{"Weight", "700"}})) << opt << " " << v;
+    ASSERT_EQ(o.warnings.size(), 1u) << opt << " " << v;
+    EXPECT_NE(o.warnings[0].find(expect), std::string::npos) << o.warnings[0];
+    EXPECT_NE(o.warnings[0].find("control.ini"), std::string::npos) << o.warnings[0];
+  }
+  EXPECT_TRUE(Parse({"-window", "--color", "#102030 ", "--size", "big"}, &o, &err,
+                    {{"DISPLAY", ":0"}}))
+      << err;
+  EXPECT_EQ(o.warnings.size(), 2u);
+  EXPECT_TRUE(o.settings.empty());
+  // Bad options stay refused in a hack: only a bad value is forgiven.
+  EXPECT_FALSE(Parse({"--root", "--colour"}, &o, &err, {{"DISPLAY", ":0"}}));
+  EXPECT_FALSE(Parse({"--root", "--bogus"}, &o, &err, {{"DISPLAY", ":0"}}));
 }
 
 // XScreenSaver names the window it made for -root in the environment; a
@@ -471,6 +493,218 @@ TEST(XScreenSaverPrefs, GrabDesktopImages) {
   std::filesystem::create_directory(home + "/.xscreensaver");  // not a file
   EXPECT_TRUE(app::DesktopImagesAllowedFor({{"HOME", home}}));
   std::filesystem::remove_all(home);
+}
+
+// Our entry goes at the end of the programs list, in XScreenSaver's own
+// layout, and every other byte stays; a list that has fretmoor in any form
+// is left alone.
+TEST(XScreenSaverList, AddsOurEntryAndKeepsTheRest) {
+  const std::string e = "\t\t\t\tfretmoor --root\t\t\t    \\n";
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"", "programs:\t\\\n" + e + "\n"},
+      {"mode: one\n", "mode: one\nprograms:\t\\\n" + e + "\n"},
+      {"mode: one", "mode: one\nprograms:\t\\\n" + e + "\n"},
+      {"# programs: fretmoor --root\n", "# programs: fretmoor --root\nprograms:\t\\\n" + e + "\n"},
+      {"programs:\t\\\n\t\tmaze --root \\n\nlock: False\n",
+       "programs:\t\\\n\t\tmaze --root \\n\\\n" + e + "\nlock: False\n"},
+      {"programs: maze --root\nlock: False\n",
+       "programs: maze --root\\n\\\n" + e + "\nlock: False\n"},
+      {"programs: maze --root \\n \n", "programs: maze --root \\n \\\n" + e + "\n"},
+      {"programs:\n", "programs:\\\n" + e + "\n"},
+      {"programs: \\\n", "programs: \\\n" + e + "\n"},
+      // A backslash that reaches a blank line: the entry takes that line.
+      {"programs: \\\n  maze --root \\n\\\n\nlock: False\n",
+       "programs: \\\n  maze --root \\n\\\n" + e + "\nlock: False\n"},
+      {"programs: \\\n  maze --root\\\n  \nx: 1\n",
+       "programs: \\\n  maze --root\\\n  \\n\\\n" + e + "\nx: 1\n"},
+      // The text ends inside the list.
+      {"programs: maze --root \\n\\", "programs: maze --root \\n\\\n" + e + "\n"},
+      // Escaped backslashes end the line.
+      {"programs: maze\\\\\nx: 1\n", "programs: maze\\\\\\n\\\n" + e + "\nx: 1\n"},
+      // The last programs resource is the one XScreenSaver takes.
+      {"programs: fretmoor --root\nprograms: maze\n",
+       "programs: fretmoor --root\nprograms: maze\\n\\\n" + e + "\n"},
+      {"programs: fretmoorish --root\n", "programs: fretmoorish --root\\n\\\n" + e + "\n"},
+      {"programs: fretmoor --root\n", "programs: fretmoor --root\n"},
+      {"programs: \\\n-  GL: \t fretmoor -root \\n\n", "programs: \\\n-  GL: \t fretmoor -root \\n\n"},
+      {"programs: maze\\n\"Fretmoor\" /usr/bin/fretmoor --root --bold\n",
+       "programs: maze\\n\"Fretmoor\" /usr/bin/fretmoor --root --bold\n"},
+      {"programs: \\\n default-n:  fretmoor --root\\n\\\n maze\\n\n",
+       "programs: \\\n default-n:  fretmoor --root\\n\\\n maze\\n\n"},
+      {"programs: GL:fretmoor\n", "programs: GL:fretmoor\n"},
+      {"programs: GL: maze\n", "programs: GL: maze\\n\\\n" + e + "\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string got = app::WithFretmoorListed(c.text);
+    EXPECT_EQ(got, c.want) << c.text;
+    EXPECT_TRUE(app::ListsFretmoor(got)) << got;
+    EXPECT_EQ(app::WithFretmoorListed(got), got) << got;
+    // The other settings read as before.
+    auto names = [](const std::string& t) {
+      std::vector<std::pair<std::string, std::string>> v;
+      for (const auto& r : app::PrefsResources(t))
+        if (r.name != "programs") v.emplace_back(r.name, r.value);
+      return v;
+    };
+    EXPECT_EQ(names(got), names(c.text)) << c.text;
+  }
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A file as xscreensaver-settings 6.06 writes it, whose last entry goes on
+// to a blank line: our entry takes that line and nothing else changes.
+TEST(XScreenSaverList, FileWrittenByXScreenSaverSettings) {
+  const std::string text =
+      ReadFile(FRETMOOR_SOURCE_DIR "/tests/e2e/data/xscreensaver-settings-6.06");
+  ASSERT_NE(text.find("Written by xscreensaver-settings 6.06"), std::string::npos);
+  ASSERT_FALSE(app::ListsFretmoor(text));
+  const std::string last = "squirtorus --root\t\t\t    \\n\\\n";
+  const size_t at = text.find(last) + last.size();
+  ASSERT_NE(text.find(last), std::string::npos);
+  const std::string want =
+      text.substr(0, at) + "\t\t\t\tfretmoor --root\t\t\t    \\n" + text.substr(at);
+  EXPECT_EQ(app::WithFretmoorListed(text), want);
+}
+
+struct TempHome {
+  std::string dir;
+  TempHome() {
+    char tmpl[] = "/tmp/fretmoor-home-XXXXXX";
+    dir = mkdtemp(tmpl) ? tmpl : "";
+  }
+  ~TempHome() { std::filesystem::remove_all(dir); }
+  app::Env env() const { return {{"HOME", dir}}; }
+  size_t Entries(const std::string& d) const {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(d)) n += !e.path().empty();
+    return n;
+  }
+};
+
+// The file is replaced whole, with its mode; a link is followed to the file
+// it names and stays a link; what cannot be a settings file is left alone.
+TEST(XScreenSaverList, EditsTheFileInPlaceOfItself) {
+  TempHome h;
+  ASSERT_FALSE(h.dir.empty());
+  const std::string file = h.dir + "/.xscreensaver";
+  std::string msg;
+  EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 0) << msg;
+  EXPECT_EQ(ReadFile(file), app::WithFretmoorListed(""));
+  EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 0) << msg;
+  EXPECT_NE(msg.find("already lists fretmoor"), std::string::npos) << msg;
+  EXPECT_EQ(h.Entries(h.dir), 1u);
+
+  std::ofstream(file, std::ios::trunc) << "mode: one\n";
+  chmod(file.c_str(), 0604);
+  EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 0) << msg;
+  EXPECT_EQ(ReadFile(file), app::WithFretmoorListed("mode: one\n"));
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(h.Entries(h.dir), 1u);
+
+  // ~/.xscreensaver -> dots/xss: the file behind the link is edited.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(h.dir + "/dots");
+  std::ofstream(h.dir + "/dots/xss") << "lock: True\n";
+  std::filesystem::create_symlink("dots/xss", file);
+  EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 0) << msg;
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(ReadFile(h.dir + "/dots/xss"), app::WithFretmoorListed("lock: True\n"));
+  EXPECT_EQ(h.Entries(h.dir + "/dots"), 1u);
+
+  // A link to nothing, and a folder, stay as they are.
+  std::filesystem::remove(h.dir + "/dots/xss");
+  EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 1);
+  EXPECT_NE(msg.find("link to nothing"), std::string::npos) << msg;
+  EXPECT_FALSE(std::filesystem::exists(h.dir + "/dots/xss"));
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(app::AddToXScreenSaver(h.env(), &msg), 1);
+  EXPECT_TRUE(std::filesystem::is_directory(file));
+  EXPECT_EQ(h.Entries(h.dir), 2u);
+}
+
+// What each widget of XScreenSaver's settings dialog for us, as
+// fretmoor.xml describes it, makes of the hack's settings: the first choice
+// of each list and an empty field send nothing, so that control.ini's
+// setting holds; the others turn a setting on and off.
+TEST(XScreenSaverSettings, EachWidgetsValuesReachTheHack) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  const std::string xml = ReadFile(FRETMOOR_SOURCE_DIR "/resources/fretmoor.xml");
+  // id -> the args of each choice in order, "" for one that sends nothing.
+  std::map<std::string, std::vector<std::string>> selects;
+  const std::regex select(R"re(<select id="([^"]+)">([\s\S]*?)</select>)re");
+  const std::regex option(R"re(<option[^>]*?(?:arg-set="([^"]*)")?\s*/>)re");
+  for (std::sregex_iterator m(xml.begin(), xml.end(), select), end; m != end; ++m) {
+    const std::string body = (*m)[2];
+    for (std::sregex_iterator o(body.begin(), body.end(), option); o != end; ++o)
+      selects[(*m)[1]].push_back((*o)[1]);
+  }
+  std::map<std::string, std::string> strings;
+  const std::regex field(R"re(<string id="([^"]+)"[^>]*?arg="([^"]*)")re");
+  for (std::sregex_iterator m(xml.begin(), xml.end(), field), end; m != end; ++m)
+    strings[(*m)[1]] = (*m)[2];
+  EXPECT_EQ(xml.find("<boolean"), std::string::npos) << "a check box sends one way only";
+  EXPECT_EQ(xml.find("<number"), std::string::npos) << "a number at its default is not sent";
+
+  auto run = [](std::vector<std::string> extra, Options* o) {
+    std::vector<std::string> args = {"--root"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string err;
+    EXPECT_TRUE(Parse(args, o, &err, {{"DISPLAY", ":0"}})) << err;
+  };
+  const struct {
+    const char* id;
+    Settings want[3];
+  } lists[] = {
+      {"clear", {{}, {{"Clear", "1"}}, {{"Clear", "0"}}}},
+      {"bold", {{}, {{"Weight", "700"}}, {{"Weight", "400"}}}},
+      {"italic", {{}, {{"Italic", "1"}}, {{"Italic", "0"}}}},
+  };
+  EXPECT_EQ(selects.size(), std::size(lists));
+  for (const auto& l : lists) {
+    ASSERT_EQ(selects[l.id].size(), 3u) << l.id;
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string& arg = selects[l.id][i];
+      EXPECT_EQ(arg.empty(), i == 0) << l.id << " choice " << i;
+      Options o;
+      run(arg.empty() ? std::vector<std::string>{} : std::vector<std::string>{arg}, &o);
+      EXPECT_EQ(o.settings, l.want[i]) << l.id << " " << arg;
+    }
+  }
+
+  const struct {
+    const char* id;
+    const char* typed;
+    Settings want;
+    bool warns;
+  } fields[] = {
+      {"font", "Liberation Sans", {{"FaceName", "Liberation Sans"}}, false},
+      {"size", "40", {{"Height", "-53"}}, false},
+      {"size", "26", {{"Height", "-35"}}, false},
+      {"size", "big", {}, true},
+      {"color", "#FF8000", {{"Red", "255"}, {"Green", "128"}, {"Blue", "0"}}, false},
+      {"color", "red", {}, true},
+      {"color", "#FF8000 ", {}, true},
+  };
+  EXPECT_EQ(strings.size(), 3u);
+  for (const auto& f : fields) {
+    const std::string arg = strings[f.id];
+    ASSERT_EQ(arg.substr(arg.size() - 2), " %") << f.id;
+    Options o;
+    run({arg.substr(0, arg.size() - 2), f.typed}, &o);
+    EXPECT_EQ(o.settings, f.want) << f.id << " '" << f.typed << "'";
+    EXPECT_EQ(o.warnings.size(), f.warns ? 1u : 0u) << f.id << " '" << f.typed << "'";
+  }
 }
 
 }  // namespace

@@ -441,19 +441,36 @@ TEST_F(Run, SettingsOptionsOverrideTheProfileForOneRun) {
                        {"--color", "#00ff00", "--size", "36", "--bold"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(Path("profile/control.ini")), red);
-  layer::Surface shot;
-  std::string error;
-  ASSERT_TRUE(layer::ReadPng(Path("s.png"), &shot, &error)) << error;
-  int green = 0, reddish = 0;
-  for (int y = 0; y < shot.height; ++y)
-    for (int x = 0; x < shot.width; ++x) {
-      uint32_t p = shot.Row(y)[x];
-      int R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF;
-      if (G > 200 && R < 60) ++green;
-      if (R > 60) ++reddish;
-    }
+  // Pixels of the phrase in green, and in red.
+  auto count = [&](int* green, int* reddish) {
+    layer::Surface shot;
+    std::string error;
+    ASSERT_TRUE(layer::ReadPng(Path("s.png"), &shot, &error)) << error;
+    *green = *reddish = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x) {
+        uint32_t p = shot.Row(y)[x];
+        int R = (p >> 16) & 0xFF, G = (p >> 8) & 0xFF;
+        if (G > 200 && R < 60) ++*green;
+        if (R > 60) ++*reddish;
+      }
+  };
+  int green, reddish;
+  count(&green, &reddish);
   EXPECT_GT(green, 50);
   EXPECT_EQ(reddish, 0);
+
+  // A colour XScreenSaver's field passed as typed: a hack names it once on
+  // stderr and draws in control.ini's red; run by hand it is refused.
+  r = RunScript("wait 50\nsnapshot s.png\nkey a\n", {"-root", "--color", "green "});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "fretmoor: bad colour 'green ' (want #RRGGBB); control.ini's setting is used\n");
+  count(&green, &reddish);
+  EXPECT_EQ(green, 0);
+  EXPECT_GT(reddish, 50);
+  r = RunScript("wait 50\nkey a\n", {"--color", "green "});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("bad colour 'green '"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ if ls $config/*.xml >/dev/null 2>&1; then
   grep -q '<command arg="--root"/>' "$xml" || fail "fretmoor.xml's command is not --root"
   grep -q '^Written by ' "$xml" || fail "fretmoor.xml has no Written by line"
 else
-  echo "no installed XScreenSaver descriptions to compare the form with"
+  fail "no installed XScreenSaver descriptions to compare the form with (xscreensaver-data)"
 fi
 
 [ $status = 0 ] && echo "PASS"

@@ -1,18 +1,21 @@
 #!/bin/sh
 # The Debian package of this build, made into a folder of the test's own:
-# it holds every file the system looks for, where it looks, depends on the
-# shared libraries' packages, has no maintainer scripts (so that dpkg -r
-# leaves nothing), and the program unpacked from it finds its help file and
-# About library. Usage: package.sh CPACK BUILD_DIR. Fails when a tool is
-# missing.
+# CPack makes it without a warning, lintian finds nothing in it, it holds
+# every file the system looks for, where it looks, depends on the shared
+# libraries' packages, has no maintainer scripts (so that dpkg -r leaves
+# nothing), its programs are hardened and stripped as Debian's are, and the
+# program unpacked from it finds its help file and About library.
+# Usage: package.sh CPACK BUILD_DIR [hardened|plain]; a plain build (the
+# sanitizers') is not checked for the hardening. Fails when a tool is missing.
 cpack=$1
 build=$2
+hardened=${3:-hardened}
 
 lib=$(cd "$(dirname "$0")/../lib" && pwd)
 . "$lib/need.sh"
 fail() { echo "FAIL: $*"; status=1; }
 
-need dpkg-deb dpkg-shlibdeps file
+need dpkg-deb dpkg-shlibdeps file lintian readelf
 [ -x "$cpack" ] || broken "no cpack at $cpack"
 [ -f "$build/CPackConfig.cmake" ] || broken "no CPackConfig.cmake in $build"
 tmp=$(mktemp -d)
@@ -23,10 +26,24 @@ status=0
   { cat "$tmp/log"; echo "FAIL: cpack"; exit 1; }
 deb=$(ls "$tmp"/out/fretmoor_*.deb 2>/dev/null | head -n1)
 [ -n "$deb" ] || { echo "FAIL: no .deb made"; exit 1; }
+grep -i 'warning' "$tmp/log" && fail "cpack warns"
+
+# Every tag lintian has for the package, even pedantic and informational
+# ones, is a fault; an override the package ships shows as O: and passes.
+lintian --pedantic --display-info --display-experimental --show-overrides \
+  --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1
+plain_ok='^$'
+[ "$hardened" = hardened ] || plain_ok='^I: fretmoor: hardening-'
+grep -E '^[EWIPX]: ' "$tmp/lintian" | grep -Ev "$plain_ok" &&
+  fail "lintian finds fault with the package"
+grep -E '^O: ' "$tmp/lintian"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$tmp/files"
 for f in /usr/bin/fretmoor /usr/share/fretmoor/control.hlp \
-         /usr/lib/fretmoor/libpwkabout.so /usr/share/man/man6/fretmoor.6 \
+         /usr/lib/fretmoor/libpwkabout.so /usr/share/man/man6/fretmoor.6.gz \
+         /usr/share/doc/fretmoor/copyright /usr/share/doc/fretmoor/changelog.Debian.gz \
+         /usr/share/icons/hicolor/32x32/apps/fretmoor.png \
+         /usr/share/icons/hicolor/64x64/apps/fretmoor.png \
          /usr/share/applications/fretmoor-settings.desktop \
          /usr/share/applications/screensavers/fretmoor.desktop \
          /usr/share/xscreensaver/config/fretmoor.xml \
@@ -49,9 +66,29 @@ for pair in libc.so.6:libc6 libX11.so.6:libx11-6 libfreetype.so.6:libfreetype6 \
   echo "$needed" | grep -qx "$lib" || continue
   echo "$depends" | grep -q "$pkg" || fail "the program links $lib but Depends lacks $pkg: $depends"
 done
-for script in preinst postinst prerm postrm; do
+for script in preinst postinst prerm postrm triggers; do
   dpkg-deb --info "$deb" "$script" >/dev/null 2>&1 &&
     fail "the package has a $script script"
+done
+for f in usr/bin/fretmoor usr/lib/fretmoor/libpwkabout.so; do
+  readelf -S "$tmp/root/$f" | grep -E '\.(comment|symtab|debug_info) ' && fail "$f is not stripped"
+  [ "$hardened" = hardened ] || continue
+  readelf -d "$tmp/root/$f" | grep -q 'BIND_NOW' || fail "$f is not linked with -z now"
+  readelf -l "$tmp/root/$f" | grep -q 'GNU_RELRO' || fail "$f is not linked with -z relro"
+done
+readelf -h "$tmp/root/usr/bin/fretmoor" | grep -q 'Position-Independent' ||
+  fail "the program is not position-independent"
+if [ "$hardened" = hardened ]; then
+  syms=$(readelf --dyn-syms -W "$tmp/root/usr/bin/fretmoor")
+  echo "$syms" | grep -q '__stack_chk_fail' || fail "the program has no stack protector"
+  echo "$syms" | grep -v '__stack_chk' | grep -q '__[a-z0-9_]*_chk' ||
+    fail "the program has no checked string calls"
+fi
+dpkg-deb -f "$deb" Description | grep -q -- '--add-to-xscreensaver' ||
+  fail "the description does not say how to list the saver in XScreenSaver"
+# Both desktop entries show the icon the package installs.
+for f in applications/fretmoor-settings.desktop applications/screensavers/fretmoor.desktop; do
+  grep -qx 'Icon=fretmoor' "$tmp/root/usr/share/$f" || fail "$f has no Icon=fretmoor"
 done
 
 # Unpacked anywhere, the program still finds its files.

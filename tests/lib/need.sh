@@ -10,7 +10,7 @@ package_of() {
     Xephyr) echo xserver-xephyr ;;
     Xwayland) echo xwayland ;;
     xwd) echo x11-apps ;;
-    import | convert) echo imagemagick ;;
+    import | convert | compare | identify) echo imagemagick ;;
     xwininfo | xprop | xdpyinfo) echo x11-utils ;;
     xrandr | xsetroot | xrdb) echo x11-xserver-utils ;;
     setxkbmap) echo x11-xkb-utils ;;
@@ -19,6 +19,7 @@ package_of() {
     xscreensaver-command) echo xscreensaver ;;
     setpriv) echo util-linux ;;
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
+    readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
     xmllint) echo libxml2-utils ;;

@@ -25,7 +25,7 @@ class SaverFixture : public ::testing::Test {
   static constexpr int16_t kScreenH = 480;
 
   void SetUp() override {
-    backend_ = std::make_unique<layer::HeadlessBackend>(kScreenW, kScreenH);
+    backend_ = std::make_unique<layer::HeadlessBackend>(kScreenW, kScreenH, scale_);
     layer::Initialize(backend_.get());
     char tmpl[] = "/tmp/fm-saver-XXXXXX";
     dir_ = mkdtemp(tmpl);
@@ -72,6 +72,7 @@ class SaverFixture : public ::testing::Test {
     return ss.str();
   }
 
+  int16_t scale_ = 1;  // device pixels to a logical one, set before SetUp
   std::unique_ptr<layer::HeadlessBackend> backend_;
   std::string dir_;
   HINSTANCE instance_ = 0;

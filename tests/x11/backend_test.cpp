@@ -536,7 +536,7 @@ int InChild(void (*body)(int readyFd), Parent parent, std::string* err) {
   return st;
 }
 
-TEST_F(X11BackendTest, HackModeEndsOnSigterm) {
+TEST_F(X11BackendTest, HackModeDiesOfSigterm) {
   std::string err;
   int st = InChild(
       [](int ready) {
@@ -551,8 +551,10 @@ TEST_F(X11BackendTest, HackModeEndsOnSigterm) {
         b->WaitEvent(layer::kNoDeadline, &ev);
       },
       [](pid_t pid) { kill(pid, SIGTERM); }, &err);
-  ASSERT_TRUE(WIFEXITED(st)) << st;
-  EXPECT_EQ(0, WEXITSTATUS(st)) << err;
+  // XScreenSaver logs a hack that exits, even with 0, as ended abnormally:
+  // it dies of the signal, as other hacks do.
+  ASSERT_TRUE(WIFSIGNALED(st)) << st << " " << err;
+  EXPECT_EQ(SIGTERM, WTERMSIG(st)) << err;
 }
 
 // One wide root shown by two monitors, the right one primary. The layer's

@@ -97,6 +97,8 @@ else
     echo "hack mode ended ${t} ms after SIGTERM"
     # 200 ms is the promise; the polling above adds up to 100 ms of its own.
     [ $t -le 350 ] || fail "hack mode took ${t} ms to end on SIGTERM"
+    # Killed by the signal (128 + 15), as XScreenSaver expects of a hack.
+    [ "$rc" = 143 ] || fail "hack mode ended with status $rc on SIGTERM, not by the signal"
   else
     fail "SIGTERM did not end hack mode"
   fi

@@ -78,9 +78,10 @@ void Blit(const Surface& src, Surface* dst, int dx, int dy) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(int16_t width, int16_t height)
+HeadlessBackend::HeadlessBackend(int16_t width, int16_t height, int16_t scale)
     : width_(width),
       height_(height),
+      scale_(std::clamp<int16_t>(scale, 1, kMaxScale)),
       ptrX_(static_cast<int16_t>(width / 2)),
       ptrY_(static_cast<int16_t>(height / 2)),
       queuedX_(ptrX_),
@@ -90,11 +91,16 @@ HeadlessBackend::HeadlessBackend(int16_t width, int16_t height)
 }
 
 void HeadlessBackend::BuildDefaultDesktop() {
-  // The classic teal desktop with a sparse dotted pattern.
-  desktop_.Allocate(width_, height_, kDesktopTeal);
-  for (int y = 0; y < height_; y += 8) {
+  // The classic teal desktop with a sparse dotted pattern, each dot a
+  // logical pixel.
+  const int k = scale_;
+  desktop_.Allocate(static_cast<int16_t>(width_ * k), static_cast<int16_t>(height_ * k),
+                    kDesktopTeal);
+  for (int y = 0; y < desktop_.height; ++y) {
+    if ((y / k) % 8 != 0) continue;
     uint32_t* row = desktop_.Row(y);
-    for (int x = (y / 8) % 2 * 4; x < width_; x += 8) row[x] = kDesktopDot;
+    for (int x = 0; x < desktop_.width; ++x)
+      if ((x / k) % 8 == (y / k / 8) % 2 * 4) row[x] = kDesktopDot;
   }
 }
 
@@ -103,13 +109,14 @@ void HeadlessBackend::SetDesktop(const Surface& picture) {
     BuildDefaultDesktop();
     return;
   }
-  desktop_.Allocate(width_, height_, 0);
-  bool crop = picture.width >= width_ && picture.height >= height_;
-  for (int y = 0; y < height_; ++y) {
-    int sy = crop ? y : y * picture.height / height_;
+  const int16_t w = static_cast<int16_t>(width_ * scale_), h = static_cast<int16_t>(height_ * scale_);
+  desktop_.Allocate(w, h, 0);
+  bool crop = picture.width >= w && picture.height >= h;
+  for (int y = 0; y < h; ++y) {
+    int sy = crop ? y : y * picture.height / h;
     const uint32_t* src = picture.Row(sy);
     uint32_t* dst = desktop_.Row(y);
-    for (int x = 0; x < width_; ++x) dst[x] = src[crop ? x : x * picture.width / width_];
+    for (int x = 0; x < w; ++x) dst[x] = src[crop ? x : x * picture.width / w];
   }
 }
 
@@ -295,14 +302,14 @@ bool HeadlessBackend::PollEvent(InputEvent* ev) {
 }
 
 void HeadlessBackend::ComposeScreen(Surface* out) {
-  if (out->width != width_ || out->height != height_ || !out->pixels) {
-    out->Allocate(width_, height_, 0);
-  }
+  const int16_t w = desktop_.width, h = desktop_.height;
+  if (out->width != w || out->height != h || !out->pixels) out->Allocate(w, h, 0);
+  out->scale = scale_;
   Blit(desktop_, out, 0, 0);
-  for (HWND h : TopLevelZOrder()) {
-    Window* w = GetWindowObject(h);
-    if (!w || !(w->style & WS_VISIBLE) || !w->surface) continue;
-    Blit(*w->surface, out, w->rect.left, w->rect.top);
+  for (HWND hwnd : TopLevelZOrder()) {
+    Window* win = GetWindowObject(hwnd);
+    if (!win || !(win->style & WS_VISIBLE) || !win->surface) continue;
+    Blit(*win->surface, out, win->rect.left * scale_, win->rect.top * scale_);
   }
 }
 

@@ -22,7 +22,9 @@ struct EndOfInput : std::runtime_error {
 
 class HeadlessBackend : public Backend {
  public:
-  HeadlessBackend(int16_t width, int16_t height);
+  // width x height logical pixels, each scale x scale device pixels: the
+  // screen a dense display would give, for tests and --scale.
+  HeadlessBackend(int16_t width, int16_t height, int16_t scale = 1);
 
   // The picture under the windows; a built-in one until this is called.
   void SetDesktop(const Surface& picture);  // scaled or cropped to the screen
@@ -47,11 +49,12 @@ class HeadlessBackend : public Backend {
   // normally (the default throws EndOfInput).
   void SetEndHandler(std::function<void()> handler);
 
-  // The screen as a person would see it: the desktop, then every visible
-  // top-level window in z-order.
+  // The screen as a person would see it, in device pixels: the desktop,
+  // then every visible top-level window in z-order.
   void ComposeScreen(Surface* out);
 
   // Backend.
+  int16_t Scale() override { return scale_; }
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
   uint32_t NowMs() override { return now_; }
@@ -76,6 +79,7 @@ class HeadlessBackend : public Backend {
   void PushKey(InputEvent::Type type, uint16_t vk, uint16_t ch);
   void BuildDefaultDesktop();
   int16_t width_, height_;
+  int16_t scale_;
   uint32_t now_ = 0;
   int16_t ptrX_, ptrY_;
   // Where the pointer will be once everything queued so far has run.

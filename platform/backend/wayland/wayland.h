@@ -18,6 +18,11 @@ struct WaylandOptions {
   enum class Mode : uint8_t { Saver, Configure };
   std::string display;  // empty: $WAYLAND_DISPLAY
   Mode mode = Mode::Configure;
+  // Saver mode under a guardian, from the profile as it read before the
+  // start: protection on, so the input inhibitor is taken before anything
+  // else; and "Clear" on, so no copy of the desktop is ever taken.
+  bool lockFirst = false;
+  bool clear = false;
 };
 
 // True when the compositor that `display` (empty: $WAYLAND_DISPLAY) names

@@ -57,7 +57,7 @@ class Guardian {
       if (f.buffer) wl_buffer_destroy(f.buffer);
   }
   bool Open(const WaylandOptions& opts, std::string* error);
-  int Run(const GuardedRun& run);
+  int Run(const GuardedRun& run, bool lockFirst);
 
  private:
   int ServeChild(pid_t pid, int fd);
@@ -103,7 +103,12 @@ class Guardian {
   bool connectionGone_ = false;  // the compositor refused the inhibitor
   int memFd_ = -1;               // the shared memory's file
   bool desktopTried_ = false;
+  // The guardian's own word on the copy, which the child cannot change.
+  bool haveDesktop_ = false, desktopYInvert_ = false, desktopSwapRB_ = false;
+  bool clear_ = false;
   void CopyDesktop();
+  void TakeLockFirst();
+  void ComposeDesktop(const RECT& r, int y, uint32_t* row) const;
   // The child's frames as the compositor's buffers, and who has each: the
   // one the primary output shows, the newest not shown yet, the ones the
   // compositor still holds, and the ones the child may draw into.
@@ -119,6 +124,7 @@ class Guardian {
 bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
   conn_.onOutputAdded = [this](uint32_t name, wl_output* o) { outputs_.Add(name, o); };
   conn_.onOutputRemoved = [this](uint32_t name) { outputs_.Remove(name); };
+  clear_ = opts.clear;
   if (!conn_.Open(opts.display, error)) return false;
   const Globals& g = conn_.globals();
   if (!g.layerShell) {
@@ -150,6 +156,8 @@ bool Guardian::Open(const WaylandOptions& opts, std::string* error) {
     for (int y = r.top; y < r.bottom; ++y) {
       uint32_t* row = dst + static_cast<size_t>(y - r.top) * stride;
       std::fill(row, row + (r.right - r.left), 0u);
+      // Until the saver's first frame, the desktop as it was ("Clear" off).
+      if (!frame) ComposeDesktop(r, y, row);
       if (!frame || y < 0 || y >= fh) continue;
       const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(fw, r.right);
       if (x1 > x0)
@@ -306,24 +314,56 @@ bool Guardian::ReleaseFrames(int fd) {
   return true;
 }
 
+// A row of the cover from the desktop copy, put right side up and in the
+// cover's channel order.
+void Guardian::ComposeDesktop(const RECT& r, int y, uint32_t* row) const {
+  if (!haveDesktop_ || y < 0 || y >= desktopH_) return;
+  const int x0 = std::max<int>(0, r.left), x1 = std::min<int>(desktopW_, r.right);
+  const int sy = desktopYInvert_ ? desktopH_ - 1 - y : y;
+  const uint32_t* src = GuardShared::Desktop(shared_) + static_cast<size_t>(sy) * desktopW_;
+  for (int x = x0; x < x1; ++x) {
+    const uint32_t p = src[x];
+    row[x - r.left] = desktopSwapRB_
+                          ? ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF)
+                          : p & 0xFFFFFF;
+  }
+}
+
+// A protected saver's lock, before anything else: no key typed from here on
+// reaches another program. Then the desktop is copied while the input is
+// held ("Clear" off) and every output covered, black with "Clear" on, the
+// desktop as it was with it off.
+void Guardian::TakeLockFirst() {
+  if (!conn_.globals().inhibitor || lock_.inhibiting()) return;
+  if (!lock_.TakeInhibitor(&conn_)) {
+    // A compositor that refuses it ends the connection; the saver finds it
+    // cannot lock and says so.
+    connectionGone_ = true;
+    return;
+  }
+  CopyDesktop();
+  cover_->StartLayers(conn_.globals().layerShell);
+}
+
 void Guardian::CopyDesktop() {
-  // Once, and only while nothing of ours covers the output.
-  if (desktopTried_ || cover_->started()) return;
+  // Once, and only while nothing of ours covers the output; never with
+  // "Clear" on, where nothing reads it.
+  if (clear_ || desktopTried_ || cover_->started()) return;
   desktopTried_ = true;
   Output* p = outputs_.Primary();
   const int w = desktopW_, h = desktopH_;
   bool yInvert = false, swap = false;
   if (p && CopyOutputTo(&conn_, p, memFd_, GuardShared::DesktopOffset(), w, h, &yInvert,
                         &swap)) {
-    shared_->haveDesktop = true;
-    shared_->desktopYInvert = yInvert;
-    shared_->desktopSwapRB = swap;
+    shared_->haveDesktop = haveDesktop_ = true;
+    shared_->desktopYInvert = desktopYInvert_ = yInvert;
+    shared_->desktopSwapRB = desktopSwapRB_ = swap;
     return;
   }
   // Another size or format: through a buffer of our own.
   Surface desktop;
   if (p && CopyOutput(&conn_, p, &desktop)) {
-    shared_->haveDesktop = true;
+    shared_->haveDesktop = haveDesktop_ = true;
     for (int y = 0; y < std::min<int>(h, desktop.height); ++y)
       std::memcpy(GuardShared::Desktop(shared_) + static_cast<size_t>(y) * w, desktop.Row(y),
                   static_cast<size_t>(std::min<int>(w, desktop.width)) * 4);
@@ -527,7 +567,8 @@ int Guardian::ServeChild(pid_t pid, int fd) {
   return 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
 }
 
-int Guardian::Run(const GuardedRun& run) {
+int Guardian::Run(const GuardedRun& run, bool lockFirst) {
+  if (lockFirst) TakeLockFirst();
   for (int restarts = 0;; ++restarts) {
     // A new saver starts on the primary output as it is now.
     FollowPrimary();
@@ -574,7 +615,7 @@ int Guardian::Run(const GuardedRun& run) {
 int RunGuardian(const WaylandOptions& opts, const GuardedRun& run, std::string* error) {
   Guardian g;
   if (!g.Open(opts, error)) return -1;
-  return g.Run(run);
+  return g.Run(run, opts.lockFirst);
 }
 
 }  // namespace layer::wl

@@ -8,6 +8,7 @@ fm_platform_lib(fm_x11
   backend/x11/x11_keys.cpp        # keysyms to virtual keys and ANSI characters
   backend/x11/x11_monitors.cpp    # the monitors, the primary one, their changes
   backend/x11/x11_present.cpp     # each window's image, and presents from it
+  backend/x11/x11_scale.cpp       # the screen's density, a preview's font ratio
   backend/x11/x11_screen.cpp      # reads of the screen and of a hack's screenshot
   backend/x11/x11_segments.cpp    # shared-memory segments
   backend/x11/x11_target.cpp      # the window a hack draws into

@@ -22,6 +22,7 @@
 #include "platform/backend/x11/x11_input.h"
 #include "platform/backend/x11/x11_monitors.h"
 #include "platform/backend/x11/x11_present.h"
+#include "platform/backend/x11/x11_scale.h"
 #include "platform/backend/x11/x11_screen.h"
 #include "platform/backend/x11/x11_segments.h"
 #include "platform/backend/x11/x11_target.h"
@@ -39,8 +40,8 @@ int16_t Side(int v) { return static_cast<int16_t>(std::clamp(v, 1, 32767)); }
 int16_t Coord(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 // The smallest rectangle around every monitor, from the layer's 0,0 at
-// x0,y0 on the root.
-RECT Around(const x11::Monitors& m, int x0, int y0) {
+// x0,y0 on the root, in logical pixels.
+RECT Around(const x11::Monitors& m, int x0, int y0, int scale) {
   int l = m.all[0].x, t = m.all[0].y, r = l + m.all[0].width, b = t + m.all[0].height;
   for (const x11::MonitorRect& o : m.all) {
     l = std::min(l, o.x);
@@ -48,7 +49,8 @@ RECT Around(const x11::Monitors& m, int x0, int y0) {
     r = std::max(r, o.x + o.width);
     b = std::max(b, o.y + o.height);
   }
-  return RECT{Coord(l - x0), Coord(t - y0), Coord(r - x0), Coord(b - y0)};
+  return RECT{Coord(ToLogical(l - x0, scale)), Coord(ToLogical(t - y0, scale)),
+              Coord(ToLogical(r - x0, scale)), Coord(ToLogical(b - y0, scale))};
 }
 
 class X11Backend : public Backend {
@@ -72,6 +74,11 @@ class X11Backend : public Backend {
   bool keyboardGrabbed() const { return grabs_.keyboard; }
   bool pointerGrabbed() const { return grabs_.pointer; }
 
+  int16_t Scale() override { return scale_; }
+  void FontRatio(int32_t* num, int32_t* den) override {
+    *num = ratioNum_;
+    *den = ratioDen_;
+  }
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
   // A hack's pointer stays in the window it draws into.
@@ -113,6 +120,7 @@ class X11Backend : public Backend {
   void Handle(XEvent& e);
   void Resized(const XConfigureEvent& e);
   void PlaceScreen();
+  void PlaceTarget();
   void MonitorsChanged();
   void CoverOtherMonitors();
   [[noreturn]] void Quit();
@@ -137,7 +145,10 @@ class X11Backend : public Backend {
   Target target_;             // hack modes: the window drawn into
   bool targetUsed_ = false;   // by the layer's first top-level window
   Grabs grabs_;
+  // The screen in logical pixels, each scale_ x scale_ of the root's.
   int16_t width_ = 0, height_ = 0;
+  int16_t scale_ = 1;
+  int ratioNum_ = 1, ratioDen_ = 1;  // hack modes: a preview's font ratio
   RECT pointerBounds_{};  // around every monitor, from the layer's 0,0
   bool pointerVisible_ = false;
   std::deque<InputEvent> queue_;
@@ -154,13 +165,16 @@ class X11Backend : public Backend {
 
 bool X11Backend::Open(const X11Options& opts, std::string* error) {
   if (!conn_.Open(opts.display, !opts.noSharedMemory, error)) return false;
-  width_ = Side(conn_.RootWidth());
-  height_ = Side(conn_.RootHeight());
+  // A dense screen (Xft.dpi 144 and up) draws every logical pixel as a
+  // block of the root's; below that nothing changes.
+  scale_ = ScaleForDpi(XftDpi(conn_.dpy()));
+  width_ = Side(conn_.RootWidth() / scale_);
+  height_ = Side(conn_.RootHeight() / scale_);
   if (hack()) {
     if (!target_.Set(conn_, opts.windowId, mode_ == X11Options::Mode::HackWindow, error))
       return false;
-    width_ = Side(target_.width);
-    height_ = Side(target_.height);
+    monitors_.Start();  // only to find the monitor the target lies on
+    PlaceTarget();
     CatchQuitSignals();
   } else if (mode_ == X11Options::Mode::Saver) {
     grabs_ = GrabKeyboardAndPointer(conn_, conn_.blank());
@@ -195,13 +209,22 @@ void X11Backend::PlaceScreen() {
   const MonitorRect& p = m.Primary();
   originX_ = p.x;
   originY_ = p.y;
-  width_ = Side(p.width);
-  height_ = Side(p.height);
-  pointerBounds_ = Around(m, originX_, originY_);
-  windows_.SetOrigin(originX_ - parentX_, originY_ - parentY_);
-  input_.SetOrigin(originX_, originY_);
+  width_ = Side(p.width / scale_);
+  height_ = Side(p.height / scale_);
+  pointerBounds_ = Around(m, originX_, originY_, scale_);
+  windows_.SetOrigin(originX_ - parentX_, originY_ - parentY_, scale_);
+  input_.SetOrigin(originX_, originY_, scale_);
   if (mode_ == X11Options::Mode::Saver && m.Beyond(conn_.RootWidth(), conn_.RootHeight()))
     CoverOtherMonitors();
+}
+
+// A hack's screen is its target; phrases in a target smaller than its
+// monitor are drawn as small as the full screen's would look there.
+void X11Backend::PlaceTarget() {
+  width_ = Side(target_.width / scale_);
+  height_ = Side(target_.height / scale_);
+  PreviewRatio(conn_.dpy(), target_.xid, target_.width, target_.height, monitors_.Query(),
+               &ratioNum_, &ratioDen_);
 }
 
 // Without a guardian, whose cover is black wherever the saver does not
@@ -244,7 +267,7 @@ void X11Backend::MonitorsChanged() {
 
 void X11Backend::Quit() {
   XFlush(conn_.dpy());
-  _exit(0);
+  EndByQuitSignal();
 }
 
 // --- Events ----------------------------------------------------------------
@@ -424,17 +447,16 @@ void X11Backend::Handle(XEvent& e) {
 // A hack's window that its owner resized is the layer's new screen.
 // Elsewhere the monitors are, and RandR tells of their changes.
 void X11Backend::Resized(const XConfigureEvent& e) {
-  const int16_t w = Side(e.width), h = Side(e.height);
   if (hack() && e.window == target_.xid) {
-    target_.width = w;
-    target_.height = h;
+    target_.width = Side(e.width);
+    target_.height = Side(e.height);
+    const int16_t w = width_, h = height_;
+    PlaceTarget();
     if (w == width_ && h == height_) return;
-    width_ = w;
-    height_ = h;
     InputEvent ev;
     ev.type = InputEvent::Type::ScreenResized;
-    ev.x = w;
-    ev.y = h;
+    ev.x = width_;
+    ev.y = height_;
     queue_.push_back(ev);
   }
 }
@@ -455,8 +477,8 @@ void X11Backend::WindowCreated(HWND hwnd) {
   } else {
     windows_.Create(r, *w, grabs_.keyboard && grabs_.pointer, conn_.blank());
   }
-  presenter_.Attach(r, w, r->saver && mode_ == X11Options::Mode::Saver, originX_ + w->rect.left,
-                    originY_ + w->rect.top);
+  presenter_.Attach(r, w, r->saver && mode_ == X11Options::Mode::Saver,
+                    originX_ + w->rect.left * scale_, originY_ + w->rect.top * scale_);
 }
 
 // Each window's pixels are a segment the server reads them from: made so
@@ -558,7 +580,7 @@ void X11Backend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
 
 void X11Backend::WarpPointer(int16_t x, int16_t y) {
   if (hack()) return;
-  const int rx = originX_ + x, ry = originY_ + y;
+  const int rx = originX_ + x * scale_, ry = originY_ + y * scale_;
   XWarpPointer(conn_.dpy(), None, conn_.root(), 0, 0, 0, 0, rx, ry);
   input_.NoteWarp(rx, ry);
   XFlush(conn_.dpy());

@@ -9,6 +9,7 @@
 #include "platform/backend/x11/x11_charset.h"
 #include "platform/backend/x11/x11_ime.h"
 #include "platform/backend/x11/x11_keys.h"
+#include "platform/backend/x11/x11_scale.h"
 #include "platform/backend/x11/x11_wait.h"
 #include "platform/backend/x11/x11_windows.h"
 #include "platform/internal/window.h"
@@ -175,13 +176,14 @@ void InputTranslator::ReleaseKeysUp(Display* dpy, const char keys[32],
 void InputTranslator::Position(XWindow w, int ex, int ey, int rx, int ry, InputEvent* out) {
   rootX_ = rx;
   rootY_ = ry;
-  rx -= originX_;
-  ry -= originY_;
+  // The layer's pixels are scale_ of the server's on a side.
+  rx = ToLogical(rx - originX_, scale_);
+  ry = ToLogical(ry - originY_, scale_);
   if (windowPositions_) {
     if (const WindowRecord* r = windows_.ByXid(w)) {
       if (const Window* lw = GetWindowObject(r->hwnd)) {
-        rx = lw->rect.left + ex;
-        ry = lw->rect.top + ey;
+        rx = lw->rect.left + ToLogical(ex, scale_);
+        ry = lw->rect.top + ToLogical(ey, scale_);
       }
     }
   }

@@ -51,10 +51,12 @@ class InputTranslator {
   // Where the pointer last was on the root, by the events read so far.
   int rootX() const { return rootX_; }
   int rootY() const { return rootY_; }
-  // Where the layer's 0,0 lies on the root.
-  void SetOrigin(int x, int y) {
+  // Where the layer's 0,0 lies on the root, and the root's pixels to a
+  // logical one.
+  void SetOrigin(int x, int y, int scale) {
     originX_ = x;
     originY_ = y;
+    scale_ = scale;
   }
 
   // The keyboard as it is now (XQueryKeymap's or KeymapNotify's bit per
@@ -74,6 +76,7 @@ class InputTranslator {
   bool windowPositions_;
   InputMethod& ime_;
   int originX_ = 0, originY_ = 0;
+  int scale_ = 1;
   struct Warp {
     int x, y;
     uint32_t at;

@@ -18,9 +18,9 @@ int g_signalRead = -1;
 volatile sig_atomic_t g_signalWrite = -1;
 volatile sig_atomic_t g_quit = 0;
 
-void OnQuitSignal(int) {
+void OnQuitSignal(int sig) {
   const int saved = errno;
-  g_quit = 1;
+  g_quit = sig;
   const char c = 1;
   ssize_t n = write(g_signalWrite, &c, 1);
   (void)n;
@@ -42,6 +42,21 @@ void CatchQuitSignals() {
 }
 
 bool QuitRequested() { return g_quit != 0; }
+
+// XScreenSaver ends its hacks with SIGTERM and logs any other end as
+// abnormal, so the hack dies of the signal it was sent, as every hack does.
+void EndByQuitSignal() {
+  const int sig = g_quit;
+  if (sig != 0) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+  }
+  _exit(0);
+}
 
 bool Sleep(int fd, uint32_t deadline, int other) {
   for (;;) {

@@ -13,6 +13,9 @@ namespace layer::x11 {
 // writes to the pipe that Sleep watches, whatever thread it runs on.
 void CatchQuitSignals();
 bool QuitRequested();
+// Ends the process by the default action of the signal that was caught
+// (with none caught, with status 0).
+[[noreturn]] void EndByQuitSignal();
 
 // Sleeps until fd, other (when not -1) or the signal pipe has something to
 // read, or until the clock reaches deadline (kNoDeadline: no limit). False

@@ -11,6 +11,7 @@
 
 #include "platform/backend/x11/x11_charset.h"
 #include "platform/backend/x11/x11_input.h"
+#include "platform/backend/x11/x11_scale.h"
 #include "platform/backend/x11/x11_target.h"
 #include "platform/internal/gdi.h"
 
@@ -50,9 +51,7 @@ void WindowTable::Create(WindowRecord* r, const Window& w, bool inputGrabbed, Cu
   r->depth = c_.depth();
   // The saver's window covers the primary monitor, the layer's screen; the
   // guardian's cover, or the backend's own black window, the rest.
-  const int x = originX_ + w.rect.left, y = originY_ + w.rect.top;
-  const int cw = std::max(1, w.rect.right - w.rect.left);
-  const int ch = std::max(1, w.rect.bottom - w.rect.top);
+  const auto [x, y, cw, ch] = PlaceOf(w);
   XSetWindowAttributes a{};
   a.background_pixmap = None;  // the desktop stays until we draw
   a.border_pixel = 0;
@@ -282,9 +281,7 @@ void WindowTable::ShowPopup(WindowRecord* r, bool shown) {
 
 void WindowTable::Move(WindowRecord* r, const Window& w) {
   if (!r->xid || !r->owned) return;
-  const int x = originX_ + w.rect.left, y = originY_ + w.rect.top;
-  const int cw = std::max(1, w.rect.right - w.rect.left);
-  const int ch = std::max(1, w.rect.bottom - w.rect.top);
+  const auto [x, y, cw, ch] = PlaceOf(w);
   if (managed() && !r->popup) SetSizeHints(r->xid, x, y, cw, ch);
   XMoveResizeWindow(c_.dpy(), r->xid, x, y, cw, ch);
   r->placing.push_back({x, y});
@@ -307,9 +304,15 @@ bool WindowTable::PlacedByManager(WindowRecord* r, const XConfigureEvent& e, int
       return false;
     }
   }
-  *x = static_cast<int16_t>(std::clamp(rx - originX_, -32768, 32767));
-  *y = static_cast<int16_t>(std::clamp(ry - originY_, -32768, 32767));
+  *x = static_cast<int16_t>(std::clamp(ToLogical(rx - originX_, scale_), -32768, 32767));
+  *y = static_cast<int16_t>(std::clamp(ToLogical(ry - originY_, scale_), -32768, 32767));
   return true;
+}
+
+WindowTable::Place WindowTable::PlaceOf(const Window& w) const {
+  return Place{originX_ + w.rect.left * scale_, originY_ + w.rect.top * scale_,
+               std::max(1, (w.rect.right - w.rect.left) * scale_),
+               std::max(1, (w.rect.bottom - w.rect.top) * scale_)};
 }
 
 void WindowTable::Restack(const std::vector<HWND>& zOrder) {

@@ -93,10 +93,11 @@ class WindowTable {
   // takes no input of its own.
   void PlaceInside(XWindow parent) { parent_ = parent; }
   // Where the layer's 0,0 lies in the windows' parent: the primary
-  // monitor's top-left.
-  void SetOrigin(int x, int y) {
+  // monitor's top-left; and the server's pixels to a logical one.
+  void SetOrigin(int x, int y, int scale) {
     originX_ = x;
     originY_ = y;
+    scale_ = scale;
   }
 
  private:
@@ -105,6 +106,10 @@ class WindowTable {
     return mode_ == X11Options::Mode::Saver || mode_ == X11Options::Mode::Guarded;
   }
   void SetSizeHints(XWindow xid, int x, int y, int cw, int ch);
+  struct Place {
+    int x, y, cw, ch;
+  };
+  Place PlaceOf(const Window& w) const;  // w's rectangle in the parent
   void SetManagerHints(WindowRecord* r, const Window& w);
   bool ManagerSupports(Atom what);
   void ShowPopup(WindowRecord* r, bool shown);
@@ -115,6 +120,7 @@ class WindowTable {
   XWindow saver_ = 0;
   XWindow parent_ = 0;  // 0: the root
   int originX_ = 0, originY_ = 0;
+  int scale_ = 1;
   std::vector<Atom> supported_;  // _NET_SUPPORTED, read on first use
   bool supportedRead_ = false;
 };
