@@ -42,6 +42,10 @@ bool NoPasswordStored(const Names& n) {
   return stored[0] == '\0';
 }
 
+bool Clears(const Names& n) {
+  return GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+}
+
 void SayNotPrivate(const std::string& why) {
   std::fprintf(stderr,
                "fretmoor: not starting a password-protected saver: %s "
@@ -53,7 +57,7 @@ void SayNotPrivate(const std::string& why) {
 
 int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks) {
   const Names n = LoadNames(inst);
-  *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+  *clear = Clears(n);
   const bool protect = n.section[0] && Protected(n);
   if (locks) *locks = protect;
   std::string why;
@@ -62,10 +66,7 @@ int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks) {
   return kCannotLockStatus;
 }
 
-bool SaverClearsScreen(HINSTANCE inst) {
-  const Names n = LoadNames(inst);
-  return GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
-}
+bool SaverClearsScreen(HINSTANCE inst) { return Clears(LoadNames(inst)); }
 
 bool SaverIsProtected(HINSTANCE inst) {
   const Names n = LoadNames(inst);
