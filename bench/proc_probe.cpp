@@ -43,22 +43,17 @@
 #include <string>
 #include <vector>
 
-#include "bench/proc_tree.h"
+#include "bench/probe.h"
 
 namespace {
 
 using bench::Ended;
 using bench::EndAll;
-
-constexpr double kGiveUpMs = 5000;
-constexpr uint32_t kDesktop = 0x008080;  // teal, as the classic desktop
-constexpr int kGridRows = 9, kGridCols = 16;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::kDesktop;
+using bench::kGiveUpMs;
+using bench::kGridCols;
+using bench::kGridRows;
+using bench::NowMs;
 
 pid_t Launch(char** argv) {
   pid_t pid = fork();
@@ -193,7 +188,10 @@ Seen Watch(Display* dpy, Reader& reader, int damageEvent, pid_t pid, double star
   }
 }
 
-int Start(bool desktopShows, bool phrase, pid_t server, int settleMs, char** argv) {
+int Start(const bench::StartOptions& o) {
+  const bool desktopShows = o.desktopShows, phrase = o.phrase;
+  const pid_t server = o.server;
+  char** argv = o.cmd;
   Display* dpy = XOpenDisplay(nullptr);
   int damageEvent = 0, damageError = 0;
   if (!dpy || !XShmQueryExtension(dpy) || !XDamageQueryExtension(dpy, &damageEvent, &damageError)) {
@@ -222,7 +220,7 @@ int Start(bool desktopShows, bool phrase, pid_t server, int settleMs, char** arg
   long pss = -1, grown = -1;
   if (server && ended < 0) {
     // Meanwhile the server goes on answering the locker.
-    const double until = NowMs() + settleMs;
+    const double until = NowMs() + o.settleMs;
     while (NowMs() < until && (ended = Ended(pid)) < 0) {
       while (XPending(dpy)) {
         XEvent e;
@@ -243,16 +241,7 @@ int Start(bool desktopShows, bool phrase, pid_t server, int settleMs, char** arg
   const char* missing = s.covered < 0 ? "covered the screen" : s.grabbed < 0 ? "held the keyboard"
                         : phrase && s.phrase < 0 ? "showed a phrase"
                         : server && pss < 0 ? "had run for the memory's measure" : nullptr;
-  if (missing && ended >= 0) {
-    std::fprintf(stderr, "proc_probe: %s ended with status %d before it %s\n", argv[0], ended,
-                 missing);
-    return 1;
-  }
-  if (missing) {
-    std::fprintf(stderr, "proc_probe: %s had not %s within %.0f s\n", argv[0], missing,
-                 kGiveUpMs / 1000);
-    return 1;
-  }
+  if (missing) return bench::Missed("proc_probe", argv[0], missing, ended);
   std::printf("%.2f %.2f %.2f %ld %ld\n", s.covered, s.grabbed, s.phrase, pss, grown);
   return 0;
 }
@@ -278,26 +267,14 @@ int Cpu(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool desktopShows = false, phrase = false;
-  pid_t server = 0;
-  int settleMs = 0;
-  int at = 2;
-  for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
-    if (std::strcmp(argv[at], "--desktop-shows") == 0) desktopShows = true;
-    else if (std::strcmp(argv[at], "--phrase") == 0) phrase = true;
-    else if (std::strcmp(argv[at], "--memory") == 0 && at + 2 < argc) {
-      server = std::atoi(argv[++at]);
-      settleMs = std::atoi(argv[++at]);
-    } else at = argc;
-  }
-  if (argc < 2 || at + 1 >= argc) {
+  bench::StartOptions o;
+  if (argc < 2 || !bench::ParseStart(argc, argv, 2, &o)) {
     std::fprintf(stderr,
                  "usage: proc_probe start [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...\n"
                  "       proc_probe cpu -- CMD...\n");
     return 2;
   }
-  if (std::strcmp(argv[1], "start") == 0)
-    return Start(desktopShows, phrase, server, settleMs, argv + at + 1);
-  if (std::strcmp(argv[1], "cpu") == 0) return Cpu(argv + at + 1);
+  if (std::strcmp(argv[1], "start") == 0) return Start(o);
+  if (std::strcmp(argv[1], "cpu") == 0) return Cpu(o.cmd);
   return 2;
 }

@@ -41,122 +41,35 @@
 
 #include "wlr-input-inhibitor-unstable-v1-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
-#include "bench/proc_tree.h"
+#include "bench/probe.h"
+#include "bench/wl_layer.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
 namespace {
 
+using bench::DispatchWithin;
 using bench::Ended;
 using bench::EndAll;
+using bench::kDesktop;
+using bench::kGiveUpMs;
+using bench::kGridCols;
+using bench::kGridRows;
+using bench::NowMs;
 
-constexpr double kGiveUpMs = 5000;
-constexpr uint32_t kDesktop = 0x008080;  // teal, as the classic desktop
-constexpr int kGridRows = 9, kGridCols = 16;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-struct Globals {
-  wl_compositor* compositor = nullptr;
-  wl_shm* shm = nullptr;
-  wl_output* output = nullptr;
-  zwlr_screencopy_manager_v1* copy = nullptr;
-  zwlr_layer_shell_v1* layers = nullptr;
-  zwlr_input_inhibit_manager_v1* inhibit = nullptr;
-};
-
-void OnGlobal(void* data, wl_registry* reg, uint32_t name, const char* iface, uint32_t version) {
-  auto* g = static_cast<Globals*>(data);
-  const std::string i(iface);
-  if (i == wl_compositor_interface.name)
-    g->compositor = static_cast<wl_compositor*>(wl_registry_bind(reg, name, &wl_compositor_interface, 1));
-  else if (i == wl_shm_interface.name)
-    g->shm = static_cast<wl_shm*>(wl_registry_bind(reg, name, &wl_shm_interface, 1));
-  else if (i == wl_output_interface.name && !g->output)
-    g->output = static_cast<wl_output*>(wl_registry_bind(reg, name, &wl_output_interface, 1));
-  else if (i == zwlr_screencopy_manager_v1_interface.name && version >= 3)
-    g->copy = static_cast<zwlr_screencopy_manager_v1*>(
-        wl_registry_bind(reg, name, &zwlr_screencopy_manager_v1_interface, 3));
-  else if (i == zwlr_layer_shell_v1_interface.name)
-    g->layers = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(reg, name, &zwlr_layer_shell_v1_interface, 1));
-  else if (i == zwlr_input_inhibit_manager_v1_interface.name)
-    g->inhibit = static_cast<zwlr_input_inhibit_manager_v1*>(
-        wl_registry_bind(reg, name, &zwlr_input_inhibit_manager_v1_interface, 1));
-}
-void OnGlobalRemove(void*, wl_registry*, uint32_t) {}
-
-wl_display* Connect(Globals* g) {
-  wl_display* d = wl_display_connect(nullptr);
-  if (!d) return nullptr;
-  wl_registry* reg = wl_display_get_registry(d);
-  static const wl_registry_listener kReg = {OnGlobal, OnGlobalRemove};
-  wl_registry_add_listener(reg, &kReg, g);
-  if (wl_display_roundtrip(d) < 0) return nullptr;
-  return d;
-}
-
-// Dispatches what comes within ms; false on an error.
-bool DispatchWithin(wl_display* d, int ms) {
-  while (wl_display_prepare_read(d) != 0) wl_display_dispatch_pending(d);
-  wl_display_flush(d);
-  pollfd p{wl_display_get_fd(d), POLLIN, 0};
-  if (poll(&p, 1, ms) <= 0) {
-    wl_display_cancel_read(d);
-    return wl_display_get_error(d) == 0;
-  }
-  return wl_display_read_events(d) == 0 && wl_display_dispatch_pending(d) >= 0;
-}
+using bench::Connect;
+using bench::Globals;
 
 // The desktop: a teal surface under everything on the first output.
-struct Desktop {
-  zwlr_layer_surface_v1* layer = nullptr;
-  uint32_t serial = 0, w = 0, h = 0;
-  bool configured = false;
-};
-void OnLayerConfigure(void* d, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) {
-  auto* s = static_cast<Desktop*>(d);
-  s->serial = serial;
-  s->w = w;
-  s->h = h;
-  s->configured = true;
-}
-void OnLayerClosed(void*, zwlr_layer_surface_v1*) {}
-
-bool ShowDesktop(wl_display* d, const Globals& g, Desktop* desk) {
-  wl_surface* s = wl_compositor_create_surface(g.compositor);
-  desk->layer = zwlr_layer_shell_v1_get_layer_surface(
-      g.layers, s, g.output, ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, "desktop");
-  static const zwlr_layer_surface_v1_listener kLayer = {OnLayerConfigure, OnLayerClosed};
-  zwlr_layer_surface_v1_add_listener(desk->layer, &kLayer, desk);
-  zwlr_layer_surface_v1_set_anchor(desk->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
-                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-  zwlr_layer_surface_v1_set_exclusive_zone(desk->layer, -1);
-  wl_surface_commit(s);
-  while (!desk->configured)
-    if (wl_display_dispatch(d) < 0) return false;
-  zwlr_layer_surface_v1_ack_configure(desk->layer, desk->serial);
-  const size_t bytes = static_cast<size_t>(desk->w) * desk->h * 4;
-  const int fd = memfd_create("desktop", MFD_CLOEXEC);
-  if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return false;
-  auto* px = static_cast<uint32_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-  if (px == MAP_FAILED) return false;
-  for (size_t i = 0; i < bytes / 4; ++i) px[i] = 0xFF000000 | kDesktop;
-  wl_shm_pool* pool = wl_shm_create_pool(g.shm, fd, static_cast<int32_t>(bytes));
-  wl_buffer* b = wl_shm_pool_create_buffer(pool, 0, static_cast<int32_t>(desk->w),
-                                           static_cast<int32_t>(desk->h),
-                                           static_cast<int32_t>(desk->w * 4),
-                                           WL_SHM_FORMAT_XRGB8888);
-  wl_shm_pool_destroy(pool);
-  close(fd);
-  wl_surface_attach(s, b, 0, 0);
-  wl_surface_damage(s, 0, 0, static_cast<int32_t>(desk->w), static_cast<int32_t>(desk->h));
-  wl_surface_commit(s);
+bool ShowDesktop(wl_display* d, const Globals& g) {
+  bench::WholeOutputLayer desk;
+  bench::ShmPixels px;
+  if (!bench::ShowWholeOutputLayer(d, g.compositor, g.layers, g.output,
+                                   ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND, false, "desktop", &desk) ||
+      !bench::MakeShmBuffer(g.shm, static_cast<int>(desk.w), static_cast<int>(desk.h), kDesktop, &px))
+    return false;
+  wl_surface_attach(desk.surface, px.buffer, 0, 0);
+  wl_surface_damage(desk.surface, 0, 0, static_cast<int32_t>(desk.w), static_cast<int32_t>(desk.h));
+  wl_surface_commit(desk.surface);
   return wl_display_roundtrip(d) >= 0;
 }
 
@@ -266,31 +179,21 @@ void Quiet(const char*, va_list) {}
 
 int main(int argc, char** argv) {
   wl_log_set_handler_client(Quiet);
-  bool desktopShows = false, phrase = false;
-  pid_t server = 0;
-  int settleMs = 0;
-  int at = 1;
-  for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
-    if (std::strcmp(argv[at], "--desktop-shows") == 0) desktopShows = true;
-    else if (std::strcmp(argv[at], "--phrase") == 0) phrase = true;
-    else if (std::strcmp(argv[at], "--memory") == 0 && at + 2 < argc) {
-      server = std::atoi(argv[++at]);
-      settleMs = std::atoi(argv[++at]);
-    } else at = argc;
-  }
-  if (at + 1 >= argc) {
+  bench::StartOptions o;
+  if (!bench::ParseStart(argc, argv, 1, &o)) {
     std::fprintf(stderr, "usage: wl_probe [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...\n");
     return 2;
   }
-  char** cmd = argv + at + 1;
+  const bool desktopShows = o.desktopShows, phrase = o.phrase;
+  const pid_t server = o.server;
+  char** cmd = o.cmd;
   Globals g;
   wl_display* d = Connect(&g);
   if (!d || !g.compositor || !g.shm || !g.output || !g.copy || !g.layers || !g.inhibit) {
     std::fprintf(stderr, "wl_probe: no screencopy, layer shell or input inhibitor\n");
     return 1;
   }
-  Desktop desk;
-  if (!ShowDesktop(d, g, &desk)) return 1;
+  if (!ShowDesktop(d, g)) return 1;
   static const zwlr_screencopy_frame_v1_listener kFrame = {
       OnBuffer, OnFlags, OnReady, OnFailed, OnDamage, OnDmabuf, OnBufferDone};
   Frame f;
@@ -363,7 +266,7 @@ int main(int argc, char** argv) {
   long pss = -1, grown = -1;
   if (server && ended < 0) {
     // Meanwhile the compositor goes on drawing, and our copies let go.
-    const double until = NowMs() + settleMs;
+    const double until = NowMs() + o.settleMs;
     while (NowMs() < until && (ended = Ended(pid)) < 0) DispatchWithin(d, 20);
     if (ended < 0) {
       pss = bench::FamilyPssKb(pid);
@@ -376,16 +279,7 @@ int main(int argc, char** argv) {
   const char* missing = covered < 0 ? "covered the output" : grabbed < 0 ? "held the input"
                         : phrase && lit < 0 ? "showed a phrase"
                         : server && pss < 0 ? "had run for the memory's measure" : nullptr;
-  if (missing && ended >= 0) {
-    std::fprintf(stderr, "wl_probe: %s ended with status %d before it %s\n", cmd[0], ended,
-                 missing);
-    return 1;
-  }
-  if (missing) {
-    std::fprintf(stderr, "wl_probe: %s had not %s within %.0f s\n", cmd[0], missing,
-                 kGiveUpMs / 1000);
-    return 1;
-  }
+  if (missing) return bench::Missed("wl_probe", cmd[0], missing, ended);
   std::printf("%.2f %.2f %.2f %.2f %ld %ld\n", covered, grabbed, lit, readBack, pss, grown);
   return 0;
 }
