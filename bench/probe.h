@@ -25,6 +25,10 @@ constexpr uint32_t kDesktop = 0x008080;  // teal, as the classic desktop
 // The points of the screen looked at for the desktop's colour.
 constexpr int kGridRows = 9, kGridCols = 16;
 
+// A pixel of the phrases' default colour, white: each colour byte near
+// full, so that an edge's blend or a pointer is not taken for a phrase.
+inline bool White(unsigned a, unsigned b, unsigned c) { return a >= 0xE0 && b >= 0xE0 && c >= 0xE0; }
+
 inline double NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

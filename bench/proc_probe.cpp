@@ -3,8 +3,8 @@
 //       paints the root ($DISPLAY) the desktop's colour, starts CMD and
 //       prints three figures in milliseconds from the start: covered (no
 //       pixel of the desktop's colour in a grid of reads), grabbed (a second
-//       client's keyboard grab fails) and the first phrase (the first pixel
-//       neither black nor the desktop's; -1 unless --phrase). With
+//       client's keyboard grab fails) and the first phrase (the first white
+//       pixel, the phrases' default colour; -1 unless --phrase). With
 //       --desktop-shows the locker shows the desktop on purpose ("Clear"
 //       off), so covered is when it is grabbed. With --memory, MS later, two
 //       more in kB: the proportional memory (PSS) of CMD and all it started,
@@ -122,8 +122,9 @@ struct Reader {
     return false;
   }
   bool Lit(const XRectangle& a) {
-    return Any(a.x, a.y, a.width, a.height, 1,
-               [](uint32_t p) { return p != 0 && p != kDesktop; });
+    return Any(a.x, a.y, a.width, a.height, 1, [](uint32_t p) {
+      return bench::White(p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
+    });
   }
 };
 

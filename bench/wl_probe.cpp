@@ -4,7 +4,7 @@
 // of $WAYLAND_DISPLAY), starts CMD and prints four figures in milliseconds:
 // covered (no pixel of the desktop's colour in a grid of reads of the
 // output), grabbed (the input inhibitor is held: the compositor refuses
-// one to a second client), the first phrase (the first bright pixel that
+// one to a second client), the first phrase (the first white pixel that
 // was not there before; -1 unless --phrase), all from the start, and the
 // read-back: how long one copy of the whole output took before it. With
 // --desktop-shows the locker shows the desktop on purpose ("Clear" off), so
@@ -138,14 +138,15 @@ bool DesktopShows(const Frame& f) {
   return false;
 }
 
-// A phrase is white or a chosen colour: a bright pixel that was not there
-// before (the pointer's, say, was).
+// A phrase of the default colour: a white pixel (each of the three colour
+// bytes, whichever their order, near full) that was not there before. An
+// edge's blend, or the pointer's over a changed background, is not one.
 bool Lit(const Frame& f, const std::vector<uint8_t>& before, const Frame::Rect& r) {
   for (uint32_t y = r.y; y < r.y + r.h && y < static_cast<uint32_t>(f.h); ++y) {
     const size_t at = static_cast<size_t>(y) * f.stride;
     for (uint32_t x = r.x; x < r.x + r.w && x < static_cast<uint32_t>(f.w); ++x) {
       const uint8_t* p = f.pixels + at + x * 4;
-      if ((p[0] > 0x80 || p[1] > 0x80 || p[2] > 0x80) && std::memcmp(p, before.data() + at + x * 4, 4) != 0)
+      if (bench::White(p[0], p[1], p[2]) && std::memcmp(p, before.data() + at + x * 4, 4) != 0)
         return true;
     }
   }
