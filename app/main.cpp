@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
   setup.options = opts;
   setup.profileDir = app::ProfileDirFor(opts, env, &error);
   if (setup.profileDir.empty()) return Usage(error);
-  if (!app::MakeDirs(setup.profileDir, &error)) return Usage(error);
+  // Only a write makes the folder: a look at the settings leaves none behind.
+  if (!app::ProfileDirUsable(setup.profileDir, &error)) return Usage(error);
   const std::string exeDir = app::ExecutableDir();
   setup.dataDir = app::DataDirFor(exeDir);
   setup.libraryDir = app::LibraryDirFor(exeDir);

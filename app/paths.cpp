@@ -51,23 +51,11 @@ std::string ProfileDirFor(const Options& o, const Env& env, std::string* error) 
   return home + "/.config/fretmoor";
 }
 
-bool MakeDirs(const std::string& dir, std::string* error) {
-  if (IsDir(dir)) return true;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = dir.find('/', pos + 1);
-    std::string part = dir.substr(0, pos);
-    if (part.empty() || IsDir(part)) continue;
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      *error = "cannot create directory " + part + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  if (!IsDir(dir)) {
-    *error = dir + " is not a directory";
-    return false;
-  }
-  return true;
+bool ProfileDirUsable(const std::string& dir, std::string* error) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return true;
+  *error = dir + " is not a directory";
+  return false;
 }
 
 std::string ExecutableDir() {

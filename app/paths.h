@@ -11,8 +11,9 @@ namespace app {
 // The profile directory from the option or the environment; empty with
 // *error set when none can be worked out.
 std::string ProfileDirFor(const Options& o, const Env& env, std::string* error);
-// Creates dir and its parents (mode 0700 for the ones it makes).
-bool MakeDirs(const std::string& dir, std::string* error);
+// False, with *error set, when dir is there but is no folder; a missing one
+// is made by the first write of the settings.
+bool ProfileDirUsable(const std::string& dir, std::string* error);
 
 // The directory that holds the running executable.
 std::string ExecutableDir();

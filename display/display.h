@@ -20,6 +20,9 @@ struct DisplayState {
   int16_t xLast;
   int16_t yLast;
   HGLOBAL hBackdrop;
+  // The box of the last phrase's ink as it landed (an italic face's lean,
+  // a rotated line), empty when nothing was drawn; only the erase reads it.
+  RECT rcDrawn;
 };
 
 // A memory DC holding a bitmap of fixed size, reached only by handle.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "display/display.h"
 #include "shell/globals.h"
 
@@ -10,11 +12,23 @@ int16_t RandomIn(int16_t range) {
   return static_cast<int16_t>(r % range);
 }
 
+// The measured box and the box of the ink together: a face that leans or a
+// rotated line reaches past the measured box, and the erase must leave the
+// screen black wherever the phrase was. An upright phrase's ink lies inside
+// its measured box, whose erase is then the original's.
+RECT EraseBox(const DisplayState* s) {
+  RECT r = {s->xLast, s->yLast, static_cast<int16_t>(s->xLast + s->cxLast),
+            static_cast<int16_t>(s->yLast + s->cyLast)};
+  const RECT& d = s->rcDrawn;
+  if (d.left >= d.right || d.top >= d.bottom) return r;
+  if (r.left >= r.right || r.top >= r.bottom) return d;
+  return RECT{std::min(r.left, d.left), std::min(r.top, d.top), std::max(r.right, d.right),
+              std::max(r.bottom, d.bottom)};
+}
+
 void ErasePhrase(HDC dc, DisplayState* s) {
   if (fClearScreen) {
-    const RECT r = {s->xLast, s->yLast,
-                    static_cast<int16_t>(s->xLast + s->cxLast),
-                    static_cast<int16_t>(s->yLast + s->cyLast)};
+    const RECT r = EraseBox(s);
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   } else {
     DrawOffscreen(dc, s->hBackdrop, 0, 0);
@@ -56,11 +70,15 @@ void DrawNextPhrase() {
   const HGDIOBJ oldFont = SelectObject(dc, s->hFont);
   ErasePhrase(dc, s);
   if (LPCSTR text = PickPhrase(s)) {
+    SetBoundsRect(dc, nullptr, DCB_ENABLE | DCB_RESET);
     DrawPhrase(dc, s, text);
+    GetBoundsRect(dc, &s->rcDrawn, DCB_RESET);
+    SetBoundsRect(dc, nullptr, DCB_DISABLE);
   } else {
     // Nothing drawn: nothing left to erase next time.
     s->cxLast = 0;
     s->cyLast = 0;
+    s->rcDrawn = RECT{0, 0, 0, 0};
   }
   SetBkMode(dc, oldMode);
   SetTextColor(dc, oldColor);

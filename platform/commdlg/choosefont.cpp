@@ -262,11 +262,12 @@ void InitDialog(HWND dlg, FontDialog* fd) {
   if (init) lf = *cf->lpLogFont;
   else std::strcpy(lf.lfFaceName, "MS Sans Serif");
 
-  // The face as given, else the family a classic name stands for.
+  // The face as given, else the family it comes to, the one the saver
+  // draws with: a classic name's, or fontconfig's match for a missing one.
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, lf.lfFaceName, LF_FACESIZE);
   int faceIdx = FindExact(dlg, kIdFace, face);
-  if (faceIdx < 0) faceIdx = FindExact(dlg, kIdFace, gdi::MapClassicFace(face).c_str());
+  if (faceIdx < 0) faceIdx = FindExact(dlg, kIdFace, gdi::MatchedFamily(face).c_str());
   if (faceIdx < 0) faceIdx = 0;
   SendDlgItemMessage(dlg, kIdFace, CB_SETCURSEL, static_cast<WPARAM>(faceIdx), 0);
 

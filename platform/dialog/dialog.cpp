@@ -47,6 +47,32 @@ int16_t FontHeight(HDC dc, HFONT font) {
   return tm.tmHeight > 0 ? tm.tmHeight : 13;
 }
 
+size_t CharAt(HWND wnd, HFONT font, const std::string& text, size_t from, int x) {
+  HDC dc = GetDC(wnd);
+  HGDIOBJ old = SelectObject(dc, FontOrSystem(font));
+  size_t at = from;
+  while (at < text.size() &&
+         LOWORD(GetTextExtent(dc, text.c_str() + from, static_cast<int16_t>(at + 1 - from))) <= x)
+    ++at;
+  SelectObject(dc, old);
+  ReleaseDC(wnd, dc);
+  return at;
+}
+
+void WordAround(const std::string& text, size_t i, size_t* a, size_t* b) {
+  if (text.empty()) {
+    *a = *b = 0;
+    return;
+  }
+  i = std::min(i, text.size() - 1);  // past the end: the last word
+  auto blank = [&](size_t k) { return text[k] == ' ' || text[k] == '\t'; };
+  const bool kind = blank(i);
+  *a = i;
+  while (*a > 0 && blank(*a - 1) == kind) --*a;
+  *b = i + 1;
+  while (*b < text.size() && blank(*b) == kind) ++*b;
+}
+
 const std::string& WindowTextRef(HWND wnd) {
   static const std::string kEmpty;
   Window* w = GetWindowObject(wnd);
@@ -577,7 +603,7 @@ namespace {
 const SystemClass kClasses[] = {
     {dlg::kDialogClass, DefDlgProc, CS_SAVEBITS},
     {"Button", dlg::ButtonProc, CS_HREDRAW | CS_VREDRAW},
-    {"Edit", dlg::EditProc, 0},
+    {"Edit", dlg::EditProc, CS_DBLCLKS},
     {"Static", dlg::StaticProc, 0},
     {"ListBox", dlg::ListBoxProc, CS_DBLCLKS},
     {"ComboBox", dlg::ComboBoxProc, CS_DBLCLKS},

@@ -92,6 +92,12 @@ HFONT FontOrSystem(HFONT font);
 const std::string& WindowTextRef(HWND wnd);
 // The cell height of a font as drawn on dc.
 int16_t FontHeight(HDC dc, HFONT font);
+// How many characters of text from `from` on lie wholly left of x, x being
+// measured from where character `from` is drawn: the character under x.
+size_t CharAt(HWND wnd, HFONT font, const std::string& text, size_t from, int x);
+// The word around character i, [*a, *b): a run of non-blanks, or of blanks
+// when i is one, as a double click selects it.
+void WordAround(const std::string& text, size_t i, size_t* a, size_t* b);
 
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);

@@ -320,16 +320,24 @@ LRESULT OnFocus(HWND wnd, EditState* s, bool gained) {
   return 0;
 }
 
+// The character under the pointer, counted in the whole text.
+size_t HitChar(HWND wnd, EditState* s, LPARAM lParam) {
+  int16_t x = static_cast<int16_t>(LOWORD(static_cast<DWORD>(lParam)));
+  return CharAt(wnd, s->font, Shown(wnd, s), s->scroll, x - TextArea(wnd).left);
+}
+
 LRESULT OnLButtonDown(HWND wnd, EditState* s, LPARAM lParam) {
   if (GetFocus() != wnd) SetFocus(wnd);
-  int16_t x = static_cast<int16_t>(LOWORD(static_cast<DWORD>(lParam)));
-  RECT area = TextArea(wnd);
-  std::string shown = Shown(wnd, s);
-  size_t at = s->scroll;
-  while (at < shown.size() &&
-         area.left + Extent(wnd, s, shown, s->scroll, at + 1) <= x)
-    ++at;
-  MoveCaret(s, at);
+  MoveCaret(s, HitChar(wnd, s, lParam));
+  Changed(wnd, s);
+  return 0;
+}
+
+// A double click selects the word under the pointer, so that what is typed
+// next replaces it; a password's masks make one word.
+LRESULT OnLButtonDblClk(HWND wnd, EditState* s, LPARAM lParam) {
+  if (GetFocus() != wnd) SetFocus(wnd);
+  WordAround(Shown(wnd, s), HitChar(wnd, s, lParam), &s->selStart, &s->selEnd);
   Changed(wnd, s);
   return 0;
 }
@@ -364,6 +372,8 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return enabled ? OnKeyDown(wnd, s, wParam) : 0;
     case WM_LBUTTONDOWN:
       return enabled ? OnLButtonDown(wnd, s, lParam) : 0;
+    case WM_LBUTTONDBLCLK:
+      return enabled ? OnLButtonDblClk(wnd, s, lParam) : 0;
     case WM_SETFOCUS:
       return OnFocus(wnd, s, true);
     case WM_KILLFOCUS:

@@ -307,6 +307,10 @@ struct ComboState {
   HFONT font = 0;
   bool focused = false;
   bool replace = true;  // the next character replaces the whole field
+  // A word a double click selected, [wordFrom, wordTo), which the next
+  // character replaces; then the caret, where typing goes on (npos: the end).
+  size_t wordFrom = 0, wordTo = 0;
+  size_t caret = std::string::npos;
   bool dropped = false;
   int oldSel = -1;         // the choice when the list dropped
   int16_t fullHeight = 0;  // the template's height, the dropped list's room
@@ -386,6 +390,22 @@ int16_t ButtonLeft(HWND wnd, ComboState* c) {
   return static_cast<int16_t>(r.right - FieldHeight(wnd, c) + 2);
 }
 
+// The selected word, highlighted where it stands in the field; the text
+// starts two pixels into the field's inside, as DrawItem puts it.
+void PaintWord(HDC dc, const RECT& in, const std::string& text, const ComboState* c) {
+  const size_t to = std::min(c->wordTo, text.size());
+  if (c->wordFrom >= to) return;
+  HGDIOBJ old = SelectObject(dc, FontOrSystem(c->font));
+  auto x = [&](size_t n) {
+    return static_cast<int16_t>(in.left + LOWORD(GetTextExtent(dc, text.c_str(),
+                                                               static_cast<int16_t>(n))));
+  };
+  const int16_t x0 = x(c->wordFrom), x1 = x(to);
+  SelectObject(dc, old);
+  const RECT r{x0, in.top, std::min<int16_t>(static_cast<int16_t>(x1 + 2), in.right), in.bottom};
+  if (r.left < r.right) DrawItem(dc, r, text.substr(c->wordFrom, to - c->wordFrom), 0, c->font, true);
+}
+
 void PaintCombo(HWND wnd, ComboState* c) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(wnd, &ps);
@@ -411,6 +431,8 @@ void PaintCombo(HWND wnd, ComboState* c) {
   if (button) in.right = static_cast<int16_t>(std::max<int>(in.left, ButtonLeft(wnd, c) - 1));
   DrawItem(dc, in, text, data, c->font, highlight);
   if (highlight) DrawFocusRect(dc, in);
+  if (c->focused && !list && !c->replace && c->wordFrom < c->wordTo)
+    PaintWord(dc, in, text, c);
   DrawFieldFrame(dc, field);
   if (button) {
     RECT b{ButtonLeft(wnd, c), 2, static_cast<int16_t>(field.right - 2),
@@ -531,16 +553,21 @@ UINT ComboDlgCode(ComboState* c, const MSG* m) {
   return code;
 }
 
-// Typing into the field selects the first item that starts with the text.
+// Typing into the field selects the first item that starts with the text
+// and scrolls it into view; when none does, the list shows no selection,
+// so that it never claims an item the field does not hold.
 void ComboTyped(HWND wnd, ComboState* c) {
   char text[256] = "";
   GetWindowText(wnd, text, sizeof text);
   ListState* l = ListOf(c);
-  if (l && text[0]) {
-    int idx = FindString(l, -1, text);
+  if (l) {
+    int idx = text[0] ? FindString(l, -1, text) : LB_ERR;
     if (idx >= 0 && idx != l->sel) {
       Select(c->list, l, idx, false);
       NotifyParent(wnd, CBN_SELCHANGE);
+    } else if (idx < 0 && l->sel >= 0) {
+      l->sel = -1;
+      InvalidateRect(c->list, nullptr, TRUE);
     }
   }
   InvalidateRect(wnd, nullptr, TRUE);
@@ -560,17 +587,47 @@ void ComboChar(HWND wnd, ComboState* c, char ch) {
   char text[256] = "";
   GetWindowText(wnd, text, sizeof text);
   std::string t = c->replace ? std::string() : std::string(text);
-  c->replace = false;
+  size_t at = std::min(c->caret, t.size());
+  // A selected word goes, and the character takes its place.
+  const bool word = !c->replace && c->wordFrom < c->wordTo && c->wordTo <= t.size();
+  if (word) {
+    t.erase(c->wordFrom, c->wordTo - c->wordFrom);
+    at = c->wordFrom;
+  }
   if (ch == '\b') {
-    if (!t.empty()) t.pop_back();
+    if (!word && !c->replace && at > 0) t.erase(--at, 1);
   } else if (static_cast<unsigned char>(ch) >= 0x20 && t.size() < 255) {
-    t += ch;
+    t.insert(at++, 1, ch);
   } else {
     return;
   }
   SetWindowText(wnd, t.c_str());
   c->replace = false;  // setting the text asked for a fresh start
+  c->caret = at;
   ComboTyped(wnd, c);
+}
+
+// A double click in an editable field selects the word under the pointer,
+// as the platform's edit fields do; the whole text is the usual case.
+void SelectWord(HWND wnd, ComboState* c, LPARAM lParam) {
+  char text[256] = "";
+  GetWindowText(wnd, text, sizeof text);
+  const std::string t = text;
+  const size_t i = CharAt(wnd, c->font, t, 0, PointX(lParam) - 4);
+  size_t a, b;
+  WordAround(t, i, &a, &b);
+  c->replace = a == 0 && b == t.size();
+  c->wordFrom = c->replace ? 0 : a;
+  c->wordTo = c->replace ? 0 : b;
+  InvalidateRect(wnd, nullptr, TRUE);
+}
+
+void DoubleClickCombo(HWND wnd, ComboState* c, LPARAM lParam) {
+  const bool field = ComboType(wnd) != CBS_DROPDOWNLIST &&
+                     PointY(lParam) < FieldHeight(wnd, c) &&
+                     (!DropsDown(wnd) || PointX(lParam) < ButtonLeft(wnd, c));
+  if (field && GetFocus() == wnd) SelectWord(wnd, c, lParam);
+  else ClickCombo(wnd, c, lParam);
 }
 
 // The wheel over the field scrolls a simple combo box's list, and steps a
@@ -776,6 +833,8 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(wnd, msg, wParam, lParam);
       c->replace = true;
+      c->wordFrom = c->wordTo = 0;
+      c->caret = std::string::npos;
       InvalidateRect(wnd, nullptr, TRUE);
       return r;
     }
@@ -796,8 +855,10 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(wnd, nullptr, TRUE);
       return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
       ClickCombo(wnd, c, lParam);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      DoubleClickCombo(wnd, c, lParam);
       return 0;
     case WM_KEYDOWN:
       ComboKey(wnd, c, wParam);

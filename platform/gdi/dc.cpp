@@ -269,8 +269,27 @@ bool ToSurface(const DCObj* d, const RECT& r, RECT* out) {
   return Intersect(s, SurfaceClip(d), out);
 }
 
+// r is in the surface's pixels; the bounds are in the DC's logical ones,
+// widened to whole logical pixels.
+void AddBounds(DCObj* d, const RECT& r) {
+  const int32_t k = ScaleOf(d);
+  auto down = [k](int32_t v) { return v >= 0 ? v / k : -((-v + k - 1) / k); };
+  auto up = [k, &down](int32_t v) { return -down(-v); };
+  const RECT b{S16(down(r.left) - d->setup.originX), S16(down(r.top) - d->setup.originY),
+               S16(up(r.right) - d->setup.originX), S16(up(r.bottom) - d->setup.originY)};
+  if (b.left >= b.right || b.top >= b.bottom) return;
+  if (!d->boundsSet) {
+    d->bounds = b;
+    d->boundsSet = true;
+    return;
+  }
+  d->bounds = RECT{std::min(d->bounds.left, b.left), std::min(d->bounds.top, b.top),
+                   std::max(d->bounds.right, b.right), std::max(d->bounds.bottom, b.bottom)};
+}
+
 void Damage(DCObj* d, const RECT& r) {
   if (d->setup.surface) d->setup.surface->AddDamage(r);
+  if (d->boundsOn) AddBounds(d, r);
 }
 
 HGDIOBJ StockHandle(int which) {
@@ -632,6 +651,35 @@ int16_t SetBkMode(HDC dc, int16_t mode) {
 int16_t GetBkMode(HDC dc) {
   DCObj* d = LookupDC(dc);
   return d ? d->bkMode : 0;
+}
+
+namespace {
+UINT BoundsState(const DCObj* d) {
+  return (d->boundsSet ? DCB_SET : DCB_RESET) | (d->boundsOn ? DCB_ENABLE : DCB_DISABLE);
+}
+}  // namespace
+
+// Every drawing call reports what it changed through Damage, and that is the
+// box gathered here: the ink as it landed, clipped to the DC.
+UINT SetBoundsRect(HDC dc, const RECT* r, UINT flags) {
+  DCObj* d = LookupDC(dc);
+  if (!d) return 0;
+  const UINT old = BoundsState(d);
+  if (flags & DCB_RESET) d->boundsSet = false;
+  if (r && (flags & DCB_ACCUMULATE))
+    AddBounds(d, Scaled(*r, d->setup.originX, d->setup.originY, ScaleOf(d)));
+  if (flags & DCB_ENABLE) d->boundsOn = true;
+  if (flags & DCB_DISABLE) d->boundsOn = false;
+  return old;
+}
+
+UINT GetBoundsRect(HDC dc, RECT* r, UINT flags) {
+  DCObj* d = LookupDC(dc);
+  if (!d || !r) return 0;
+  const UINT state = d->boundsSet ? DCB_SET : DCB_RESET;
+  *r = d->boundsSet ? d->bounds : RECT{0, 0, 0, 0};
+  if (flags & DCB_RESET) d->boundsSet = false;
+  return state;
 }
 
 int16_t GetDeviceCaps(HDC dc, int16_t index) {

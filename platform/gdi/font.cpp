@@ -116,13 +116,15 @@ bool FcFind(const std::string& family, int weight, bool italic, Match* out) {
 }
 
 // Finds the face for a name: the name itself when fontconfig really has that
-// family, otherwise the best sans.
+// family, otherwise the style asked for of the family its plain match gives,
+// the one the font dialog shows for the name.
 bool FindFace(const char* faceName, int weight, bool italic, Match* out) {
   std::string want = MapClassicFace(faceName);
   if (!want.empty() && FcFind(want, weight, italic, out) &&
       Lower(out->family) == Lower(want))
     return true;
-  return FcFind("sans-serif", weight, italic, out);
+  const std::string family = MatchedFamily(faceName);
+  return FcFind(family.empty() ? "sans-serif" : family, weight, italic, out);
 }
 
 int32_t Round(double v) { return static_cast<int32_t>(std::lround(v)); }
@@ -284,6 +286,13 @@ uint32_t AnsiToUnicode(uint8_t ch) {
       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   if (ch >= 0x80 && ch <= 0x9F) return k80[ch - 0x80];
   return ch;
+}
+
+std::string MatchedFamily(const std::string& face) {
+  const std::string want = MapClassicFace(face);
+  Match m;
+  if (!FcFind(want.empty() ? "sans-serif" : want, FW_NORMAL, false, &m)) return {};
+  return m.family;
 }
 
 std::string MapClassicFace(const std::string& face) {

@@ -76,4 +76,10 @@ uint32_t AnsiToUnicode(uint8_t ch);
 // sans, and so on); unknown names come back unchanged.
 std::string MapClassicFace(const std::string& face);
 
+// The installed family a face name comes to: the name itself, the family a
+// classic name stands for, or what fontconfig's match gives in its place.
+// The font dialog opens on it and the saver draws with it, so both show
+// the same face for a name that is not installed. Empty without fontconfig.
+std::string MatchedFamily(const std::string& face);
+
 }  // namespace layer::gdi

@@ -47,6 +47,10 @@ struct DCObj : Object {
   COLORREF textColor = 0x000000;
   COLORREF bkColor = 0xFFFFFF;
   int16_t bkMode = OPAQUE;
+  // What was drawn since the last reset, in the DC's own coordinates.
+  bool boundsOn = false;
+  bool boundsSet = false;
+  RECT bounds{};
 };
 
 DCObj* LookupDC(HDC dc);

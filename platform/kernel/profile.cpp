@@ -513,12 +513,12 @@ using namespace layer::kernel;
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int16_t def, LPCSTR file) {
   std::string v;
   if (!ReadValue(section, key, file, &v)) return static_cast<UINT>(def);
-  // Optional blanks and minus sign, then decimal digits up to the first
-  // other character, kept to 16 bits as the original's word arithmetic did.
+  // Optional blanks and one sign, then decimal digits up to the first other
+  // character, kept to 16 bits as the original's word arithmetic did.
   size_t i = 0;
   while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
-  bool negative = i < v.size() && v[i] == '-';
-  if (negative) ++i;
+  const bool negative = i < v.size() && v[i] == '-';
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
   uint16_t n = 0;
   for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
     n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(v[i] - '0'));
@@ -553,7 +553,12 @@ int16_t GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def,
     return CopyList(list, buf, size);
   }
   std::string v;
-  if (!ReadValue(section, key, file, &v)) v = def ? def : "";
+  if (!ReadValue(section, key, file, &v)) {
+    // The default comes back without its trailing blanks, as a value read
+    // from the file does.
+    v = def ? def : "";
+    v.erase(v.find_last_not_of(" \t") + 1);
+  }
   size_t n = std::min(v.size(), static_cast<size_t>(size - 1));
   std::memcpy(buf, v.data(), n);
   buf[n] = '\0';

@@ -92,6 +92,42 @@ TEST_F(ControlsTest, EditingKeys) {
   EXPECT_EQ(seen, (std::vector<std::string>{"bcd", "bd", "bde", "x", ""}));
 }
 
+// A double click selects the word under the pointer (a run of blanks being
+// one), and what is typed next takes its place.
+TEST_F(ControlsTest, ADoubleClickSelectsTheWordUnderThePointer) {
+  const std::string text = "ab cd  ef";
+  struct Case {
+    size_t at;  // the character clicked
+    const char* want;
+  };
+  const Case cases[] = {{0, "x cd  ef"}, {4, "ab x  ef"}, {5, "ab cdxef"}, {8, "ab cd  x"}};
+  std::vector<std::string> seen;
+  Then([&] {
+    HWND field = GetDlgItem(rec_.dlg, 11);
+    HDC dc = GetDC(field);
+    HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(field, WM_GETFONT, 0, 0)));
+    for (const Case& c : cases) {
+      const int16_t left = LOWORD(GetTextExtent(dc, text.c_str(), static_cast<int16_t>(c.at)));
+      const int16_t width = LOWORD(GetTextExtent(dc, text.c_str() + c.at, 1));
+      POINT p{static_cast<int16_t>(3 + left + width / 2), 5};
+      ClientToScreen(field, &p);
+      backend_.QueueAction([this, &text] { SetDlgItemText(rec_.dlg, 11, text.c_str()); });
+      backend_.QueueClick(p.x, p.y);
+      backend_.QueueClick(p.x, p.y);
+      Type("x");
+      backend_.QueueAction([&] { seen.push_back(Text(11)); });
+      backend_.QueueWait(300);  // the next press starts afresh
+    }
+    SelectObject(dc, old);
+    ReleaseDC(field, dc);
+    ThenEnd();
+  });
+  Run(kNav);
+  std::vector<std::string> want;
+  for (const Case& c : cases) want.push_back(c.want);
+  EXPECT_EQ(seen, want);
+}
+
 // What the dialog hears from a field, in order.
 TEST_F(ControlsTest, FieldNotifications) {
   rec_.recordEdits = true;

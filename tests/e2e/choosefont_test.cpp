@@ -146,6 +146,24 @@ TEST_F(FontDialog, AClassicFaceOpensOnItsMappedFamily) {
   EXPECT_STREQ(lf_.lfFaceName, mapped.c_str());
 }
 
+// The dialog opens on the face the saver draws with: the name itself, the
+// family a classic name stands for, or fontconfig's match for a name that
+// is not installed.
+TEST_F(FontDialog, ItOpensOnTheFaceTheSaverDrawsWith) {
+  for (const char* name : {"No Such Face", "Arial", "Liberation Serif"}) {
+    SCOPED_TRACE(name);
+    lf_ = LOGFONT{};
+    lf_.lfHeight = -16;
+    std::strcpy(lf_.lfFaceName, name);
+    const std::shared_ptr<layer::gdi::FontFace> drawn = layer::gdi::FontFace::Create(lf_);
+    ASSERT_NE(drawn, nullptr);
+    Key(VK_RETURN, '\r');
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(lf_.lfFaceName, drawn->family);
+    EXPECT_TRUE(Has(drawn->family)) << drawn->family;
+  }
+}
+
 TEST_F(FontDialog, ABadSizeIsRefusedAndTheDialogStays) {
   Tabs(2);
   backend_->QueueText("200");
@@ -163,6 +181,115 @@ TEST_F(FontDialog, TypingAFaceSelectsItInTheList) {
   Key(VK_RETURN, '\r');
   ASSERT_TRUE(Run());
   EXPECT_STREQ(lf_.lfFaceName, last.c_str());
+}
+
+// Typed text in the Size box selects the first size it begins, scrolled
+// into view, and none when no size begins with it.
+TEST_F(FontDialog, TypingASizeSelectsAndShowsTheSizeItBegins) {
+  constexpr WORD kIdSize = 1138;
+  struct Step {
+    const char* type;  // typed at the end of the field; "\b" deletes
+    const char* field;
+    const char* selected;  // null: none
+  };
+  const Step steps[] = {
+      {"4", "4", "48"}, {"0", "40", nullptr}, {"\b", "4", "48"},
+      {"8", "48", "48"}, {"\b\b7", "7", "72"}, {"\b1", "1", "10"},
+      {"1", "11", "11"}, {"\b\b9", "9", "9"},
+  };
+  std::vector<std::string> fields, picks;
+  std::vector<bool> shown;
+  Tabs(2);
+  for (const Step& st : steps) {
+    for (const char* c = st.type; *c; ++c) {
+      if (*c == '\b') Key(VK_BACK, '\b');
+      else backend_->QueueText(std::string(1, *c).c_str());
+    }
+    backend_->QueueAction([&] {
+      HWND combo = GetDlgItem(GetActiveWindow(), kIdSize);
+      HWND list = GetWindow(combo, GW_CHILD);
+      char text[16] = "";
+      GetWindowText(combo, text, sizeof text);
+      fields.push_back(text);
+      const int sel = static_cast<int>(SendMessage(combo, CB_GETCURSEL, 0, 0));
+      char item[16] = "-";
+      if (sel >= 0) SendMessage(combo, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(item));
+      picks.push_back(item);
+      // The selection lies among the rows the list shows.
+      const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
+      RECT r;
+      GetClientRect(list, &r);
+      HDC dc = GetDC(list);
+      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(combo, WM_GETFONT, 0, 0)));
+      TEXTMETRIC tm{};
+      GetTextMetrics(dc, &tm);
+      SelectObject(dc, old);
+      ReleaseDC(list, dc);
+      const int rows = (r.bottom - 4) / tm.tmHeight;
+      shown.push_back(sel < 0 || (sel >= top && sel < top + rows));
+    });
+  }
+  Key(VK_ESCAPE, 0x1B);
+  EXPECT_FALSE(Run());
+  ASSERT_EQ(fields.size(), std::size(steps));
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fields[i], steps[i].field);
+    EXPECT_EQ(picks[i], steps[i].selected ? steps[i].selected : "-");
+    EXPECT_TRUE(shown[i]);
+  }
+}
+
+// A double click in a field selects the word under the pointer, and what is
+// typed next replaces it: the whole size, or one word of a face's name.
+TEST_F(FontDialog, ADoubleClickInAFieldSelectsTheWordUnderThePointer) {
+  constexpr WORD kIdFace = 1136, kIdSize = 1138;
+  struct Case {
+    WORD id;
+    const char* before;  // typed first, the caret left at its end
+    size_t at;           // the character double-clicked
+    const char* typed;
+    const char* want;
+  };
+  const Case cases[] = {
+      {kIdSize, "23", 1, "40", "40"},
+      {kIdFace, "Liberation Sans", 12, "Serif", "Liberation Serif"},
+      {kIdFace, "Liberation Sans", 2, "X", "X Sans"},
+  };
+  std::vector<std::string> seen;
+  backend_->QueueWait(50);
+  backend_->QueueAction([&] {
+    for (const Case& c : cases) {
+      HWND combo = GetDlgItem(GetActiveWindow(), c.id);
+      backend_->QueueAction([combo] {
+        SetFocus(combo);
+        SetWindowText(combo, "");
+      });
+      backend_->QueueText(c.before);
+      HDC dc = GetDC(combo);
+      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(combo, WM_GETFONT, 0, 0)));
+      const int16_t left = LOWORD(GetTextExtent(dc, c.before, static_cast<int16_t>(c.at)));
+      const int16_t width = LOWORD(GetTextExtent(dc, c.before + c.at, 1));
+      SelectObject(dc, old);
+      ReleaseDC(combo, dc);
+      POINT p{static_cast<int16_t>(4 + left + width / 2), 6};
+      ClientToScreen(combo, &p);
+      backend_->QueueClick(p.x, p.y);
+      backend_->QueueClick(p.x, p.y);
+      backend_->QueueText(c.typed);
+      backend_->QueueAction([&seen, combo] {
+        char text[64] = "";
+        GetWindowText(combo, text, sizeof text);
+        seen.push_back(text);
+      });
+      backend_->QueueWait(300);
+    }
+    Key(VK_ESCAPE, 0x1B);
+  });
+  EXPECT_FALSE(ChooseFont(&cf_));
+  std::vector<std::string> want;
+  for (const Case& c : cases) want.push_back(c.want);
+  EXPECT_EQ(seen, want);
 }
 
 // Every family can be reached with the mouse alone: by the arrows and the

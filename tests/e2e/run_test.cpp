@@ -238,11 +238,33 @@ TEST_F(Run, SecondInstanceEndsAtOnce) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST_F(Run, ProfileDirectoryIsCreated) {
-  std::string deep = Path("a/b/c");
-  Result r = RunScript("wait 50\nkey a\n", {"--profile-dir", deep});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::is_directory(deep));
+// A saver run and a cancelled dialog read the settings and leave no folder;
+// the dialog's OK writes them and makes the folder with its parents.
+TEST_F(Run, OnlyAWriteCreatesTheProfileDirectory) {
+  const std::string deep = Path("a/b/c");
+  struct Case {
+    const char* cmd;
+    const char* script;
+    bool made;
+  };
+  const Case cases[] = {
+      {"/s", "wait 50\nkey a\n", false},
+      {"/c", "wait 100\nkey Escape\nwait 50\n", false},
+      {"/c", "wait 100\nkey Return\nwait 50\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.script);
+    Result r = RunScript(c.script, {"--profile-dir", deep}, c.cmd);
+    EXPECT_EQ(r.status, c.cmd[1] == 's' ? 0 : 1) << r.err;
+    EXPECT_EQ(fs::is_directory(deep), c.made);
+    EXPECT_EQ(fs::exists(Path("a")), c.made);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(deep.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_regular_file(deep + "/control.ini"));
+  Write("file", "");
+  EXPECT_NE(RunScript("wait 50\nkey a\n", {"--profile-dir", Path("file")}).status, 0);
 }
 
 // The configuration dialog driven as a person would: the mouse on the Clear

@@ -94,6 +94,40 @@ TEST_F(TextTest, TextOutAddsDamageAroundTheInk) {
   EXPECT_GE(s->damage.bottom, ink.bottom);
 }
 
+// While enabled, the DC gathers the box of its ink, in its own coordinates,
+// whatever the face leans or turns; disabled or reset, it holds nothing.
+TEST_F(TextTest, BoundsGatherTheInkOfUprightLeaningAndTurnedText) {
+  struct Case {
+    const char* what;
+    bool italic;
+    int16_t escapement;
+  };
+  const Case cases[] = {{"upright", false, 0}, {"italic", true, 0}, {"turned", false, 450}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LOGFONT lf = Font("Liberation Serif", -30);
+    lf.lfItalic = c.italic;
+    lf.lfEscapement = c.escapement;
+    HDC dc = Canvas(lf, 200, 200);
+    RECT r{1, 1, 1, 1};
+    EXPECT_EQ(SetBoundsRect(dc, nullptr, DCB_ENABLE | DCB_RESET), DCB_RESET | DCB_DISABLE);
+    EXPECT_EQ(GetBoundsRect(dc, &r, 0), DCB_RESET);
+    EXPECT_EQ(r, (RECT{0, 0, 0, 0}));
+    TextOut(dc, 60, 80, "fjord", 5);
+    const RECT ink = Ink(dc, 0);
+    EXPECT_EQ(GetBoundsRect(dc, &r, DCB_RESET), DCB_SET);
+    EXPECT_LE(r.left, ink.left);
+    EXPECT_LE(r.top, ink.top);
+    EXPECT_GE(r.right, ink.right);
+    EXPECT_GE(r.bottom, ink.bottom);
+    EXPECT_EQ(GetBoundsRect(dc, &r, 0), DCB_RESET);
+    EXPECT_EQ(SetBoundsRect(dc, nullptr, DCB_DISABLE), DCB_RESET | DCB_ENABLE);
+    TextOut(dc, 10, 10, "x", 1);
+    EXPECT_EQ(GetBoundsRect(dc, &r, 0), DCB_RESET);
+    DeleteDC(dc);
+  }
+}
+
 TEST_F(TextTest, QualityChoosesSmoothOrTwoColourGlyphs) {
   LOGFONT lf = Font("Arial", -30);
   lf.lfQuality = NONANTIALIASED_QUALITY;

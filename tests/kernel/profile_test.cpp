@@ -272,7 +272,7 @@ TEST_F(ProfileTest, IntegersReadAsSixteenBits) {
   Put("[n]\r\n"
       "big=65503\r\nmax=65535\r\nwrap=65536\r\nminus=-5\r\nlead=  12abc\r\n"
       "empty=\r\nletters=abc\r\nzero=0\r\nplus=+4\r\nhuge=123456789\r\n"
-      "neg16=-32768\r\n");
+      "neg16=-32768\r\nspaceplus=  +7x\r\nsigns=+-3\r\n");
   struct Case {
     const char* key;
     UINT value;
@@ -280,7 +280,8 @@ TEST_F(ProfileTest, IntegersReadAsSixteenBits) {
   const Case cases[] = {
       {"big", 65503}, {"max", 65535},  {"wrap", 0},     {"minus", 65531},
       {"lead", 12},   {"empty", 0},    {"letters", 0},  {"zero", 0},
-      {"plus", 0},    {"huge", 52501}, {"neg16", 32768}, {"missing", 77}};
+      {"plus", 4},    {"huge", 52501}, {"neg16", 32768}, {"missing", 77},
+      {"spaceplus", 7}, {"signs", 0}};
   for (const Case& c : cases)
     EXPECT_EQ(GetPrivateProfileInt("n", c.key, 77, "control.ini"), c.value) << c.key;
   EXPECT_EQ(int16_t(GetPrivateProfileInt("N", "BIG", 0, "control.ini")), -33);
@@ -317,6 +318,11 @@ TEST_F(ProfileTest, StringsAreCutToTheBuffer) {
   EXPECT_STREQ(buf, "Arial");
   EXPECT_EQ(GetPrivateProfileString("s", "gone", "Arial", buf, 3, "control.ini"), 2);
   EXPECT_STREQ(buf, "Ar");
+  // The default loses its trailing blanks and keeps its leading ones.
+  EXPECT_EQ(GetPrivateProfileString("s", "gone", " Arial \t ", buf, 32, "control.ini"), 6);
+  EXPECT_STREQ(buf, " Arial");
+  EXPECT_EQ(GetPrivateProfileString("s", "gone", "   ", buf, 32, "control.ini"), 0);
+  EXPECT_STREQ(buf, "");
   EXPECT_EQ(GetPrivateProfileString("s", "gone", nullptr, buf, 32, "control.ini"), 0);
   EXPECT_STREQ(buf, "");
   strcpy(buf, "keep");

@@ -18,10 +18,12 @@ package_of() {
     weston-screenshooter) echo weston ;;
     xscreensaver-command) echo xscreensaver ;;
     setpriv) echo util-linux ;;
+    pkill) echo procps ;;
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
     readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;
     man) echo man-db ;;
+    fc-match) echo fontconfig ;;
     xmllint) echo libxml2-utils ;;
     *) echo "$1" ;;
   esac

@@ -2,6 +2,7 @@
 // saver mode and its ticks are delivered by calling TIMERPROC directly.
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "display/display.h"
@@ -240,6 +241,61 @@ TEST_F(DrawingTest, WrappedStartKeepsTenSpacesAndTheLinesFree) {
   EXPECT_EQ(s.xLast, 18467 % 590);
   EXPECT_EQ(s.yLast, 6334 % 400);
 }
+
+// Ten minutes of ticks with "Clear" on, in faces whose ink leaves the
+// measured box: a leaning one, and lines turned by 45 degrees. Each erase
+// takes the whole last phrase, so at the end the screen is black but for the
+// phrase just drawn.
+class LeaningInkTest : public DrawingTest,
+                       public ::testing::WithParamInterface<std::tuple<const char*, int16_t>> {
+ protected:
+  LeaningInkTest() { scale_ = std::get<1>(GetParam()); }
+};
+
+TEST_P(LeaningInkTest, TenMinutesLeaveNothingButTheLastPhrase) {
+  StartSaver(std::string(kClearOn) + std::get<0>(GetParam()));
+  int beyond = 0;  // phrases whose ink left their measured box
+  Tick();
+  for (int phrase = 1; phrase < 600; ++phrase) {
+    const RECT ink = state_->rcDrawn, box = LastRect();
+    if (ink.left < box.left || ink.top < box.top || ink.right > box.right ||
+        ink.bottom > box.bottom)
+      ++beyond;
+    Tick(100);
+  }
+  EXPECT_GT(beyond, 0);
+  // Every lit pixel of the device lies in the last phrase's ink box.
+  const RECT ink = state_->rcDrawn;
+  const RECT device{static_cast<int16_t>(ink.left * scale_), static_cast<int16_t>(ink.top * scale_),
+                    static_cast<int16_t>(ink.right * scale_),
+                    static_cast<int16_t>(ink.bottom * scale_)};
+  layer::Surface screen;
+  backend_->ComposeScreen(&screen);
+  ASSERT_EQ(screen.width, kScreenW * scale_);
+  int lit = 0, outside = 0;
+  for (int y = 0; y < screen.height; ++y)
+    for (int x = 0; x < screen.width; ++x) {
+      if (screen.Row(y)[x] == 0) continue;
+      ++lit;
+      if (!In(device, x, y)) ++outside;
+    }
+  EXPECT_GT(lit, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, LeaningInkTest,
+    ::testing::Combine(::testing::Values("Italic=1\r\nHeight=-40\r\n",
+                                         "Escapement=450\r\nHeight=-40\r\n",
+                                         "Escapement=450\r\nItalic=1\r\n"),
+                       ::testing::Values(int16_t{1}, int16_t{2})),
+    [](const auto& info) {
+      const std::string s = std::get<0>(info.param);
+      const std::string face = s.find("Escapement") == std::string::npos ? "Italic"
+                               : s.find("Italic") == std::string::npos   ? "Turned"
+                                                                         : "TurnedItalic";
+      return face + "AtScale" + std::to_string(std::get<1>(info.param));
+    });
 
 TEST_F(DrawingTest, TicksWithoutARecordDoNothing) {
   pDisplayState = nullptr;

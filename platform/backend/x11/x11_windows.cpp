@@ -291,13 +291,14 @@ void WindowTable::Move(WindowRecord* r, const Window& w) {
 bool WindowTable::PlacedByManager(WindowRecord* r, const XConfigureEvent& e, int16_t* x,
                                   int16_t* y) {
   if (!managed() || r->popup || !r->xid) return false;
-  // The manager's own reports are on the root; the server's are in the
-  // manager's frame, which only a look at the tree turns into the root's.
-  int rx = e.x, ry = e.y;
-  if (!e.send_event) {
-    XWindow child;
-    if (!XTranslateCoordinates(c_.dpy(), r->xid, c_.root(), 0, 0, &rx, &ry, &child)) return false;
-  }
+  // The manager's own reports are on the root. The server's are on the
+  // parent the window had when it moved: the root's until the manager
+  // framed it, then the frame's, which tell nothing of where the window is;
+  // the manager reports each move of its frame itself. A look at the tree
+  // instead would see it as it is now, the frame perhaps not yet placed,
+  // and take the frame's corner for the window's new place.
+  if (!e.send_event && r->framed) return false;
+  const int rx = e.x, ry = e.y;
   for (size_t i = 0; i < r->placing.size(); ++i) {
     if (r->placing[i] == std::make_pair(rx, ry)) {
       r->placing.erase(r->placing.begin(), r->placing.begin() + static_cast<long>(i) + 1);

@@ -31,6 +31,9 @@ struct WindowRecord {
   // Root positions asked of the server and not yet reported back: their
   // reports are no news to the layer.
   std::deque<std::pair<int, int>> placing;
+  // In a frame of the manager's, as the events so far tell: the server's
+  // own reports then give a place in the frame, not on the root.
+  bool framed = false;
   Visual* visual = nullptr;
   int depth = 24;
   ShownImage image;
