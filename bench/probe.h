@@ -1,7 +1,7 @@
 // What the bench's two start probes (bench/proc_probe.cpp on X11,
 // bench/wl_probe.cpp on Wayland) share: their options, the desktop they
 // show, and what they need to know of the command they time (whether it has
-// ended, the processes it started, their memory) and how to end it all.
+// ended, the processes it started) and how to end it all.
 #pragma once
 
 #include <dirent.h>
@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -35,12 +34,10 @@ inline double NowMs() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...
+// [--desktop-shows] [--phrase] -- CMD...
 struct StartOptions {
   bool desktopShows = false;  // "Clear" off: covered is when it is grabbed
   bool phrase = false;        // wait for the first phrase too
-  pid_t server = 0;           // with --memory: the display server's process
-  int settleMs = 0;           // and how long after the start to measure
   char** cmd = nullptr;
 };
 
@@ -50,10 +47,7 @@ inline bool ParseStart(int argc, char** argv, int from, StartOptions* o) {
   for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
     if (std::strcmp(argv[at], "--desktop-shows") == 0) o->desktopShows = true;
     else if (std::strcmp(argv[at], "--phrase") == 0) o->phrase = true;
-    else if (std::strcmp(argv[at], "--memory") == 0 && at + 2 < argc) {
-      o->server = std::atoi(argv[++at]);
-      o->settleMs = std::atoi(argv[++at]);
-    } else return false;
+    else return false;
   }
   if (at + 1 >= argc) return false;
   o->cmd = argv + at + 1;
@@ -82,24 +76,6 @@ inline std::vector<pid_t> Family(pid_t pid) {
     closedir(d);
   }
   return all;
-}
-
-// A process's proportional memory in kB: a page that n processes map
-// counts 1/n in each, so a segment shared with the server counts once
-// between them.
-inline long PssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-  for (std::string key; in >> key;) {
-    long kb = 0;
-    if (key == "Pss:" && in >> kb) return kb;
-  }
-  return 0;
-}
-
-inline long FamilyPssKb(pid_t pid) {
-  long kb = 0;
-  for (pid_t p : Family(pid)) kb += PssKb(p);
-  return kb;
 }
 
 // Says what the command had not done when it ended (status ended) or the

@@ -1,15 +1,13 @@
 // Whole-process measurements for scripts/bench.
-//   proc_probe start [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...
+//   proc_probe start [--desktop-shows] [--phrase] -- CMD...
 //       paints the root ($DISPLAY) the desktop's colour, starts CMD and
 //       prints three figures in milliseconds from the start: covered (no
 //       pixel of the desktop's colour in a grid of reads), grabbed (a second
 //       client's keyboard grab fails) and the first phrase (the first white
 //       pixel, the phrases' default colour; -1 unless --phrase). With
 //       --desktop-shows the locker shows the desktop on purpose ("Clear"
-//       off), so covered is when it is grabbed. With --memory, MS later, two
-//       more in kB: the proportional memory (PSS) of CMD and all it started,
-//       and how much the server's (process SERVER) grew since before the
-//       start. Then ends CMD and everything it started.
+//       off), so covered is when it is grabbed. Then ends CMD and everything
+//       it started.
 //   proc_probe cpu -- CMD...
 //       runs CMD to its end and prints its user plus system CPU seconds.
 // Either ends, and says so, when CMD ends first.
@@ -191,7 +189,6 @@ Seen Watch(Display* dpy, Reader& reader, int damageEvent, pid_t pid, double star
 
 int Start(const bench::StartOptions& o) {
   const bool desktopShows = o.desktopShows, phrase = o.phrase;
-  const pid_t server = o.server;
   char** argv = o.cmd;
   Display* dpy = XOpenDisplay(nullptr);
   int damageEvent = 0, damageError = 0;
@@ -213,37 +210,18 @@ int Start(const bench::StartOptions& o) {
   // What the screen held before the start is not news.
   XSync(dpy, True);
 
-  const long serverBefore = server ? bench::PssKb(server) : 0;
   const double start = NowMs();
   const pid_t pid = Launch(argv);
   int ended = -1;
   const Seen s = Watch(dpy, reader, damageEvent, pid, start, desktopShows, phrase, &ended);
-  long pss = -1, grown = -1;
-  if (server && ended < 0) {
-    // Meanwhile the server goes on answering the locker.
-    const double until = NowMs() + o.settleMs;
-    while (NowMs() < until && (ended = Ended(pid)) < 0) {
-      while (XPending(dpy)) {
-        XEvent e;
-        XNextEvent(dpy, &e);
-      }
-      const timespec step{0, 20 * 1000 * 1000};
-      nanosleep(&step, nullptr);
-    }
-    if (ended < 0) {
-      pss = bench::FamilyPssKb(pid);
-      grown = bench::PssKb(server) - serverBefore;
-    }
-  }
   if (ended < 0) EndAll(pid);
   XDamageDestroy(dpy, damage);
   reader.Close();
   XCloseDisplay(dpy);
   const char* missing = s.covered < 0 ? "covered the screen" : s.grabbed < 0 ? "held the keyboard"
-                        : phrase && s.phrase < 0 ? "showed a phrase"
-                        : server && pss < 0 ? "had run for the memory's measure" : nullptr;
+                        : phrase && s.phrase < 0 ? "showed a phrase" : nullptr;
   if (missing) return bench::Missed("proc_probe", argv[0], missing, ended);
-  std::printf("%.2f %.2f %.2f %ld %ld\n", s.covered, s.grabbed, s.phrase, pss, grown);
+  std::printf("%.2f %.2f %.2f\n", s.covered, s.grabbed, s.phrase);
   return 0;
 }
 
@@ -271,7 +249,7 @@ int main(int argc, char** argv) {
   bench::StartOptions o;
   if (argc < 2 || !bench::ParseStart(argc, argv, 2, &o)) {
     std::fprintf(stderr,
-                 "usage: proc_probe start [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...\n"
+                 "usage: proc_probe start [--desktop-shows] [--phrase] -- CMD...\n"
                  "       proc_probe cpu -- CMD...\n");
     return 2;
   }

@@ -1,4 +1,4 @@
-// wl_probe [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...:
+// wl_probe [--desktop-shows] [--phrase] -- CMD...:
 // shows a desktop of the
 // probe's own (a teal surface on the background layer of the first output
 // of $WAYLAND_DISPLAY), starts CMD and prints four figures in milliseconds:
@@ -8,10 +8,7 @@
 // was not there before; -1 unless --phrase), all from the start, and the
 // read-back: how long one copy of the whole output took before it. With
 // --desktop-shows the locker shows the desktop on purpose ("Clear" off), so
-// covered is when it is grabbed. With --memory, MS later, two more in kB:
-// the proportional memory (PSS) of CMD and all it started, and how much the
-// compositor's (process SERVER) grew since before the start. Then ends CMD
-// and everything it started.
+// covered is when it is grabbed. Then ends CMD and everything it started.
 // Ends, and says so, when CMD ends first.
 //
 // The output is watched through wlr-screencopy's copy_with_damage: each
@@ -182,11 +179,10 @@ int main(int argc, char** argv) {
   wl_log_set_handler_client(Quiet);
   bench::StartOptions o;
   if (!bench::ParseStart(argc, argv, 1, &o)) {
-    std::fprintf(stderr, "usage: wl_probe [--desktop-shows] [--phrase] [--memory SERVER MS] -- CMD...\n");
+    std::fprintf(stderr, "usage: wl_probe [--desktop-shows] [--phrase] -- CMD...\n");
     return 2;
   }
   const bool desktopShows = o.desktopShows, phrase = o.phrase;
-  const pid_t server = o.server;
   char** cmd = o.cmd;
   Globals g;
   wl_display* d = Connect(&g);
@@ -232,7 +228,6 @@ int main(int argc, char** argv) {
   }
   const std::vector<uint8_t> before(f.pixels, f.pixels + static_cast<size_t>(f.stride) * f.h);
 
-  const long serverBefore = server ? bench::PssKb(server) : 0;
   t0 = NowMs();
   std::atomic<bool> stop{false};
   std::atomic<double> held{-1};
@@ -264,23 +259,12 @@ int main(int argc, char** argv) {
   }
   stop.store(true);
   watcher.join();
-  long pss = -1, grown = -1;
-  if (server && ended < 0) {
-    // Meanwhile the compositor goes on drawing, and our copies let go.
-    const double until = NowMs() + o.settleMs;
-    while (NowMs() < until && (ended = Ended(pid)) < 0) DispatchWithin(d, 20);
-    if (ended < 0) {
-      pss = bench::FamilyPssKb(pid);
-      grown = bench::PssKb(server) - serverBefore;
-    }
-  }
   if (ended < 0) EndAll(pid);
   const double grabbed = held.load();
   if (desktopShows) covered = grabbed;
   const char* missing = covered < 0 ? "covered the output" : grabbed < 0 ? "held the input"
-                        : phrase && lit < 0 ? "showed a phrase"
-                        : server && pss < 0 ? "had run for the memory's measure" : nullptr;
+                        : phrase && lit < 0 ? "showed a phrase" : nullptr;
   if (missing) return bench::Missed("wl_probe", cmd[0], missing, ended);
-  std::printf("%.2f %.2f %.2f %.2f %ld %ld\n", covered, grabbed, lit, readBack, pss, grown);
+  std::printf("%.2f %.2f %.2f %.2f\n", covered, grabbed, lit, readBack);
   return 0;
 }
