@@ -35,6 +35,8 @@ int RunSaverMain(HINSTANCE inst, HINSTANCE prev, const std::string& cmdLine);
 // Whether the saver's own section in its profile has the password on (the
 // saver's own or the account's).
 bool SaverIsProtected(HINSTANCE inst);
+// Whether the saver's "Clear" is on: then nothing shows the desktop.
+bool SaverClearsScreen(HINSTANCE inst);
 // Whether the account's login password unlocks, in place of the saver's.
 bool AccountPasswordIsOn(HINSTANCE inst);
 
@@ -67,7 +69,11 @@ HINSTANCE RegisterSaver(const RunSetup& setup);
 // Each returns the process's exit status.
 int RunHeadless(const RunSetup& setup);
 int RunX11(const RunSetup& setup, const Env& env);
-int RunWayland(const RunSetup& setup, const Env& env);
+// args are the program's own, for a guardian's child.
+int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::string>& args);
+// The session lock's saver under its guardian (--guardian-child FD with
+// the Wayland backend).
+int RunSessionLockChild(const RunSetup& setup, int channelFd);
 
 // Whether a run that is not headless goes to the Wayland compositor: when
 // asked, or by default when WAYLAND_DISPLAY names one that answers. Most

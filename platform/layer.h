@@ -18,12 +18,6 @@ void Initialize(Backend* backend);
 // afresh. The backend is left alone.
 void Shutdown();
 
-// Begins reading the system's font configuration on a thread of its own,
-// for a caller with time to spare before Initialize (a saver waiting for its
-// guardian to cover the screen); Initialize begins it otherwise. The first
-// font waits for it.
-void PrepareFonts();
-
 // Registers a module from its compiled resource file (.res bytes, kept by
 // the caller) and returns its instance handle.
 HINSTANCE RegisterModule(const char* name, const uint8_t* res, size_t size);
@@ -91,6 +85,16 @@ constexpr uint32_t WrongTryDelayMs(int wrongTries) {
   const int shift = wrongTries - 2 < 6 ? wrongTries - 2 : 6;
   const uint32_t d = 1000u << shift;
   return d < 60000 ? d : 60000;
+}
+
+// Delay before the next start of a locked saver that has died `crashes`
+// times in a row: at once for the first two, then doubling from a quarter
+// second up to five seconds. Every guardian starts its savers by it.
+constexpr int RestartDelayMs(int crashes) {
+  if (crashes <= 2) return 0;
+  const int shift = crashes - 3 < 5 ? crashes - 3 : 5;
+  const int d = 250 << shift;
+  return d < 5000 ? d : 5000;
 }
 
 // Injected faults: the nth call from now (1 = the next one) of that kind

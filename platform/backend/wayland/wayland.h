@@ -23,6 +23,9 @@ struct WaylandOptions {
   // else; and "Clear" on, so no copy of the desktop is ever taken.
   bool lockFirst = false;
   bool clear = false;
+  // Saver mode under a guardian that leaves the lock to the saver (the
+  // session lock): the channel to it, or -1.
+  int guardianFd = -1;
 };
 
 // True when the compositor that `display` (empty: $WAYLAND_DISPLAY) names
@@ -54,6 +57,12 @@ std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts,
 using WaylandGuardedRun = std::function<int(Backend* backend, const std::string& held)>;
 int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
                       std::string* error);
+
+// Takes the copy of the desktop that a saver with "Clear" off shows: the
+// primary output, before anything of ours covers it (call it before the
+// lock and the first window). Nothing reads the output otherwise. A
+// guardian's child asks its guardian when it first reads the screen.
+void WaylandTakeDesktop(Backend* backend);
 
 // How a saver-mode backend holds the session, once WaylandTakeLock has run.
 enum class WaylandLock : uint8_t {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/wayland/wayland.h"
 #include "platform/backend/clock.h"
 #include "platform/backend/wayland/compose.h"
@@ -51,6 +52,10 @@ class WaylandBackend : public Backend {
   }
 
   bool Open(const WaylandOptions& opts, std::string* error);
+  // The primary output as it is, before anything of ours covers it.
+  void TakeDesktop() {
+    if (wl::Output* p = outputs_.Primary(); p && !desktop_.pixels) wl::CopyOutput(&conn_, p, &desktop_);
+  }
   wl::Lock& lock() { return lock_; }
   wl::Connection& conn() { return conn_; }
   wl::Cover* cover() { return cover_.get(); }
@@ -71,6 +76,8 @@ class WaylandBackend : public Backend {
   void WindowTitleChanged(HWND) override;
   void Present(HWND, const RECT& damage) override;
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
+  uint32_t TryWaitMs() override { return guardian_.TryWaitMs(NowMs()); }
+  void TryJudged(bool right) override { guardian_.Tell(guard::Kind::Judged, right ? 1 : 0); }
   // No protocol moves the pointer: the layer keeps the one the compositor
   // last reported.
   void WarpPointer(int16_t, int16_t) override {}
@@ -85,6 +92,7 @@ class WaylandBackend : public Backend {
   void ScreenSizeFromPrimary();
 
   WaylandOptions::Mode mode_ = WaylandOptions::Mode::Configure;
+  guard::Link guardian_;  // a guardian that counts the wrong tries, if any
   wl::Connection conn_;
   wl::Outputs outputs_;
   std::unique_ptr<wl::Seat> seat_;
@@ -105,6 +113,7 @@ class WaylandBackend : public Backend {
 
 bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   mode_ = opts.mode;
+  guardian_ = guard::Link(opts.guardianFd);
   conn_.onOutputAdded = [this](uint32_t name, wl_output* o) { outputs_.Add(name, o); };
   conn_.onOutputRemoved = [this](uint32_t name) { outputs_.Remove(name); };
   if (!conn_.Open(opts.display, error)) return false;
@@ -122,8 +131,6 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   damage_.SetScale(scale_);
   ScreenSizeFromPrimary();
   if (saver()) {
-    // Taken before anything of ours covers the output.
-    if (wl::Output* p = outputs_.Primary()) wl::CopyOutput(&conn_, p, &desktop_);
     cover_ = std::make_unique<wl::Cover>(g.compositor, g.shm, &outputs_);
     cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
       wl::ComposeWindows(damage_.shown(), r, dst, stride);
@@ -334,6 +341,11 @@ std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::s
 int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
                       std::string* error) {
   return wl::RunGuardian(opts, run, error);
+}
+
+void WaylandTakeDesktop(Backend* backend) {
+  auto* b = dynamic_cast<WaylandBackend*>(backend);
+  if (b && b->saver()) b->TakeDesktop();
 }
 
 WaylandLock WaylandTakeLock(Backend* backend) {
