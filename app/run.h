@@ -35,6 +35,8 @@ int RunSaverMain(HINSTANCE inst, HINSTANCE prev, const std::string& cmdLine);
 // Whether the saver's own section in its profile has the password on (the
 // saver's own or the account's).
 bool SaverIsProtected(HINSTANCE inst);
+// Whether the saver's "Clear" is on: then nothing shows the desktop.
+bool SaverClearsScreen(HINSTANCE inst);
 
 // Saver mode, once the layer has started and before the saver does: from
 // here on a profile read that fails answers from the last good text, and
