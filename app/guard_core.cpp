@@ -1,7 +1,8 @@
 // The guardian's core: the child's start, back-off and end, the records both
 // ways, the wrong-try count, and the one wait on the display, the child and
 // the signals. Every way out of Run either follows the saver's verdict (an
-// Unlocked record and then a clean exit 0), the first child's refusal to lock
+// Unlocked record and then a clean exit 0; with the account's password on,
+// only once the check here accepted it), the first child's refusal to lock
 // (a Refused record and exit 4, before the user could have typed anything),
 // or ends the process by a signal only the user or root can send; every other
 // end of a child leaves the screen held and starts a new one.
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <deque>
 
+#include "app/account_check.h"
 #include "platform/layer.h"
 
 namespace app {
@@ -80,6 +82,11 @@ class Core {
   void WritePending();
   void ReadChild();
   void Judged(bool right);
+  void TakeTry(const Record& r);
+  void StartCheck();
+  void FinishCheck();
+  void CancelCheck();
+  void Answer(bool accepted);
   void DropChannel();
   [[noreturn]] void EndBySignal(int sig);
   int Timeout() const;
@@ -106,6 +113,14 @@ class Core {
   // may be judged.
   int wrongTries_ = 0;
   uint64_t tryAt_ = 0;
+  // The account's password: the try as it comes in and, once whole, until
+  // its check starts (no sooner than tryAt_); the check under way, the try
+  // it judges, and whether the last verdict accepted the password.
+  layer::guard::TryText try_;
+  bool tryWhole_ = false;
+  uint16_t tryNumber_ = 0;
+  AccountCheck check_;
+  bool accountAccepted_ = false;
   bool done_ = false;
   int status_ = 0;
 };
@@ -151,6 +166,7 @@ bool Core::StartChild() {
   saidUnlocked_ = saidRefused_ = false;
   if (hold_) hold_->ShowPointer(false);  // until this saver shows a dialog
   said_ = {};
+  CancelCheck();  // a verdict belongs to the saver that asked
   return true;
 }
 
@@ -174,6 +190,7 @@ void Core::SendSetup() {
   Queue(wait, true);
   Setup s = hold_->ChildSetup();
   s.profileFd = plan_.profileFd >= 0 ? kChildProfileFd : -1;
+  if (plan_.account.on) s.flags = static_cast<uint16_t>(s.flags | layer::guard::kAccountPassword);
   const char* p = reinterpret_cast<const char*>(&s);
   pending_.insert(pending_.begin(), p, p + sizeof s);
 }
@@ -197,7 +214,8 @@ void Core::ChildEnded(int status) {
   child_ = -1;
   ReadChild();  // what it said just before it went
   DropChannel();
-  if (saidUnlocked_ && clean && code == 0) {
+  // With the account's password on, the saver's word alone ends nothing.
+  if (saidUnlocked_ && clean && code == 0 && (!plan_.account.on || accountAccepted_)) {
     done_ = true;
     status_ = 0;
     return;
@@ -243,9 +261,9 @@ void Core::WritePending() {
 }
 
 // The count of wrong tries lives here, so that no saver started again begins
-// it afresh. A try is judged by the saver against its own password; a check
-// of another kind (the account's) would take the typed text in a record here
-// and answer with the verdict, and the count and the wait stay the same.
+// it afresh. A try is judged by the saver against its own password, or, with
+// the account's password on, by the check here; the count and the wait are
+// the same.
 void Core::Judged(bool right) {
   if (right) {
     wrongTries_ = 0;
@@ -272,9 +290,64 @@ void Core::ReadChild() {
     if (r.kind == Kind::Unlocked) saidUnlocked_ = true;
     if (r.kind == Kind::Refused) saidRefused_ = true;
     if (r.kind == Kind::Pointer) hold_->ShowPointer(r.x != 0);
-    if (r.kind == Kind::Judged) Judged(r.x != 0);
+    // With the account's password on, the check's verdict is counted here,
+    // not the saver's word on it.
+    if (r.kind == Kind::Judged && !plan_.account.on) Judged(r.x != 0);
+    if (r.kind == Kind::AccountText || r.kind == Kind::AccountTry) TakeTry(r);
   }
+  WipeRecords(&said);
   if (!open) DropChannel();
+}
+
+// A whole try waits for the wrong-try wait to end, then has a check of its
+// own; a check still running for an earlier try is dropped.
+void Core::TakeTry(const Record& r) {
+  if (!try_.Take(r)) return;
+  CancelAccountCheck(&check_);
+  accountAccepted_ = false;
+  tryNumber_ = r.state;
+  tryWhole_ = true;
+  if (!plan_.account.on) {
+    std::fprintf(stderr, "fretmoor: a try of the account's password, which is off: refused\n");
+  } else if (!try_.Whole()) {
+    std::fprintf(stderr, "fretmoor: the account's password was refused (too long)\n");
+  } else {
+    return;
+  }
+  try_.Wipe();
+  tryWhole_ = false;
+  Answer(false);
+}
+
+void Core::StartCheck() {
+  tryWhole_ = false;
+  const bool started = StartAccountCheck(plan_.account.user, try_.data(), try_.size(),
+                                         plan_.account.confDir.empty()
+                                             ? nullptr
+                                             : plan_.account.confDir.c_str(),
+                                         &check_);
+  try_.Wipe();
+  if (!started) Answer(false);
+}
+
+void Core::FinishCheck() { Answer(FinishAccountCheck(&check_)); }
+
+void Core::CancelCheck() {
+  CancelAccountCheck(&check_);
+  try_.Wipe();
+  tryWhole_ = false;
+  accountAccepted_ = false;
+}
+
+// The verdict goes to the saver, and counts as any judged try does.
+void Core::Answer(bool accepted) {
+  accountAccepted_ = accepted;
+  Judged(accepted);
+  Record v;
+  v.kind = Kind::AccountVerdict;
+  v.state = tryNumber_;
+  v.x = accepted ? 1 : 0;
+  if (channel_ >= 0) Queue(v);  // no later saver takes it for its own
 }
 
 // Only the same user (or root) can send these, and they end the lock.
@@ -283,6 +356,7 @@ void Core::EndBySignal(int sig) {
     kill(child_, SIGKILL);
     waitpid(child_, nullptr, 0);
   }
+  CancelCheck();
   hold_.reset();
   signal(sig, SIG_DFL);
   sigset_t set;
@@ -295,9 +369,10 @@ void Core::EndBySignal(int sig) {
 
 int Core::Timeout() const {
   int t = hold_->RetryInMs();
-  if (restartAt_) {
-    const uint64_t now = NowMs();
-    const int r = restartAt_ > now ? static_cast<int>(restartAt_ - now) : 0;
+  const uint64_t now = NowMs();
+  for (uint64_t at : {restartAt_, tryWhole_ ? std::max<uint64_t>(tryAt_, 1) : 0}) {
+    if (!at) continue;
+    const int r = at > now ? static_cast<int>(at - now) : 0;
     t = t < 0 ? r : std::min(t, r);
   }
   return t;
@@ -345,11 +420,13 @@ int Core::Run(const HoldOpener& open) {
       sleepLockFd_ = -1;
     }
 
-    pollfd fds[3] = {{hold_->Fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}, {channel_, 0, 0}};
+    pollfd fds[4] = {{hold_->Fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}, {channel_, 0, 0},
+                     {check_.fd, POLLIN, 0}};
     if (channel_ >= 0) fds[2].events = static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT));
     // A failed wait (out of memory, say) gives up nothing: the screen stays
     // held and the wait is tried again a moment later.
-    if (poll(fds, 3, Timeout()) < 0 && errno != EINTR) poll(nullptr, 0, 100);
+    if (poll(fds, 4, Timeout()) < 0 && errno != EINTR) poll(nullptr, 0, 100);
+    if (check_.fd >= 0 && (fds[3].revents & (POLLIN | POLLHUP | POLLERR))) FinishCheck();
 
     signalfd_siginfo si;
     while (read(signalFd_, &si, sizeof si) == static_cast<ssize_t>(sizeof si)) {
@@ -362,9 +439,11 @@ int Core::Run(const HoldOpener& open) {
     if (done_) break;
     if (hold_->RetryInMs() == 0) hold_->Retry();
     if (restartAt_ && NowMs() >= restartAt_ && child_ < 0) StartOrRetry();
+    if (tryWhole_ && NowMs() >= tryAt_) StartCheck();
   }
   WipeRecords(&records);
   WipeAll(&pending_);
+  CancelCheck();
   hold_.reset();
   return status_;
 }

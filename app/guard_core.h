@@ -43,6 +43,13 @@ class Hold {
   virtual layer::guard::Setup ChildSetup() const = 0;
 };
 
+// The account's password, as the lock's start found it.
+struct AccountPlan {
+  bool on = false;      // it unlocks, and nothing else does
+  std::string user;     // whose password
+  std::string confDir;  // PAM's configuration folder; empty: the system's
+};
+
 struct GuardPlan {
   // The child's command line: the program, the internal option and the
   // channel's number, then the program's own arguments.
@@ -54,6 +61,7 @@ struct GuardPlan {
   bool clear = true;
   // xss-lock's descriptor, closed once the hold is whole; -1 when absent.
   int sleepLockFd = -1;
+  AccountPlan account;
 };
 
 // The descriptors a child finds its channel and the profile's bytes on.
@@ -64,7 +72,8 @@ constexpr int kChildProfileFd = 4;
 using HoldOpener = std::function<std::unique_ptr<Hold>(std::string* error)>;
 
 // Runs the lock to its end and returns the exit status: 0 on the saver's
-// verdict, the child's refusal (4) when the first child cannot lock, 1
+// verdict (with the account's password on, its close after the check
+// accepted the password), the child's refusal (4) when the first child cannot lock, 1
 // when the display cannot be opened. TERM, INT and HUP end it by the signal.
 int RunGuardCore(const GuardPlan& plan, const HoldOpener& open);
 

@@ -67,6 +67,12 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
   std::string bytes;
   if (s.profileFd >= 0 && file[0] && ReadFile(s.profileFd, &bytes))
     layer::SeedProfileText(file, bytes);
+  // The account's password stays as the lock's start found it, whatever
+  // the file says later: the guardian, which checks it, told us.
+  char section[kSaverSectionSize] = "";
+  LoadString(inst, IDS_SAVER_SECTION, section, sizeof section);
+  layer::SetProfileOverride(file, section, kKeyAccountPassword,
+                            (s.flags & layer::guard::kAccountPassword) ? "1" : "0");
   if (int refused = PrepareSaverProfile(inst)) {
     Tell(channelFd, layer::guard::Kind::Refused);
     layer::Shutdown();

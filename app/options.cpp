@@ -68,6 +68,7 @@ const char* SettingFlag(const std::string& a, std::string* v) {
       {"-clear", "-no-clear", "Clear", "1", "0"},
       {"-bold", "-no-bold", "Weight", "700", "400"},
       {"-italic", "-no-italic", "Italic", "1", "0"},
+      {"-account-password", "-no-account-password", "AccountPassword", "1", "0"},
   };
   for (const auto& f : kFlags) {
     if (a == f.on || a == f.off) {
@@ -432,6 +433,10 @@ const char* HelpText() {
       "  --bold, --no-bold        bold or regular\n"
       "  --italic, --no-italic    italic or upright\n"
       "  --color #RRGGBB          the text colour\n"
+      "  --account-password, --no-account-password\n"
+      "                           unlock with the account's login password\n"
+      "                           (through PAM) in place of the saver's own,\n"
+      "                           or not; turning it on also turns on the lock\n"
       "A hack warns of a bad value and keeps control.ini's setting; run by\n"
       "hand, a bad value is refused.\n"
       "\n"

@@ -32,8 +32,11 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup);
 // result, as the platform's programs return it.
 int RunSaverMain(HINSTANCE inst, HINSTANCE prev, const std::string& cmdLine);
 
-// Whether the saver's own section in its profile has the password on.
+// Whether the saver's own section in its profile has the password on (the
+// saver's own or the account's).
 bool SaverIsProtected(HINSTANCE inst);
+// Whether the account's login password unlocks, in place of the saver's.
+bool AccountPasswordIsOn(HINSTANCE inst);
 
 // Saver mode, once the layer has started and before the saver does: from
 // here on a profile read that fails answers from the last good text, and
@@ -45,15 +48,17 @@ bool SaverIsProtected(HINSTANCE inst);
 int PrepareSaverProfile(HINSTANCE inst);
 
 // The guardian's look at the profile before it covers anything: "Clear" into
-// *clear, password protection into *locks (when given), and, with it on, a
-// profile that another user
-// could change refused with a message. A guardian's savers are handed what
+// *clear, password protection into *locks and whether the account's
+// password unlocks into *account (each when given), and, with protection
+// on, a profile that another user could change refused with a message. A guardian's savers are handed what
 // it read and take themselves for restarts, so this is the one check that
 // refuses. The first takes the saver's module registered by RegisterSaver,
 // the second does that itself. Each returns 0 to go on, else the exit
 // status.
-int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks = nullptr);
-int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks = nullptr);
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks = nullptr,
+                     bool* account = nullptr);
+int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks = nullptr,
+                     bool* account = nullptr);
 
 // Registers the saver's module and the run's settings for the profile
 // directory given, without starting the layer.

@@ -31,8 +31,14 @@ Names LoadNames(HINSTANCE inst) {
   return n;
 }
 
+// The account's password protects whatever "PWProtected" says.
 bool Protected(const Names& n) {
-  return GetPrivateProfileInt(n.section, n.protectedKey, 0, n.file) != 0;
+  return GetPrivateProfileInt(n.section, n.protectedKey, 0, n.file) != 0 ||
+         GetPrivateProfileInt(n.section, kKeyAccountPassword, 0, n.file) != 0;
+}
+
+bool AccountPassword(const Names& n) {
+  return GetPrivateProfileInt(n.section, kKeyAccountPassword, 0, n.file) != 0;
 }
 
 bool NoPasswordStored(const Names& n) {
@@ -51,11 +57,17 @@ void SayNotPrivate(const std::string& why) {
 
 }  // namespace
 
-int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks) {
+bool AccountPasswordIsOn(HINSTANCE inst) {
+  const Names n = LoadNames(inst);
+  return n.section[0] && AccountPassword(n);
+}
+
+int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks, bool* account) {
   const Names n = LoadNames(inst);
   *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
   const bool protect = n.section[0] && Protected(n);
   if (locks) *locks = protect;
+  if (account) *account = n.section[0] && AccountPassword(n);
   std::string why;
   if (!protect || layer::ProfileIsPrivate(n.file, &why)) return 0;
   SayNotPrivate(why);
@@ -96,7 +108,7 @@ int PrepareSaverProfile(HINSTANCE inst) {
                  "fretmoor: %s; the lock keeps the settings it started with\n",
                  why.c_str());
   }
-  if (NoPasswordStored(n))
+  if (!AccountPassword(n) && NoPasswordStored(n))
     std::fprintf(stderr,
                  "fretmoor: password protection is on but no password is "
                  "set: Return alone unlocks (set one with fretmoor /c)\n");

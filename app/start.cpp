@@ -12,8 +12,8 @@ HINSTANCE StartLayer(layer::Backend* backend, const RunSetup& setup) {
   return RegisterSaver(setup);
 }
 
-int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks) {
-  return CheckLockProfile(RegisterSaver(setup), clear, locks);
+int CheckLockProfile(const RunSetup& setup, bool* clear, bool* locks, bool* account) {
+  return CheckLockProfile(RegisterSaver(setup), clear, locks, account);
 }
 
 HINSTANCE RegisterSaver(const RunSetup& setup) {

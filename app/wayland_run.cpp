@@ -69,6 +69,14 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
       layer::Shutdown();
       return refused;
     }
+    // Only the X11 guardian checks the account's password yet: a lock that
+    // nothing could open is not started.
+    if (AccountPasswordIsOn(inst)) {
+      std::fprintf(stderr, "fretmoor: the account's password is checked only on X11 for "
+                           "now; not starting a saver that asks for it\n");
+      layer::Shutdown();
+      return kCannotLockStatus;
+    }
   }
 
   // A password the compositor does not hold the input for would only

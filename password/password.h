@@ -37,12 +37,17 @@ BOOL DLGGETPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL DLGINVALIDPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL DLGCHANGEPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Whether the account's login password unlocks, in place of the saver's own.
+BOOL AccountPasswordOn();
+
 // The unlock dialogs' state.
 extern BOOL fInvalidBoxOpen;
 extern BOOL fInvalidBoxClosing;
 extern FARPROC lpfnInvalidProc;
 // Whether the prompt's OK waits for the retry delay to end.
 extern BOOL fTryWaiting;
+// Whether the prompt's try is out with the account check, its verdict to come.
+extern BOOL fCheckPending;
 
 // The change-password dialog's state, kept from WM_INITDIALOG on.
 extern HWND hOldEdit, hNewEdit, hRetypeEdit, hOkButton;

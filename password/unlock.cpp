@@ -5,6 +5,12 @@ BOOL fInvalidBoxOpen = 0;
 BOOL fInvalidBoxClosing = 0;
 FARPROC lpfnInvalidProc = nullptr;
 BOOL fTryWaiting = 0;
+BOOL fCheckPending = 0;
+
+BOOL AccountPasswordOn() {
+  return GetPrivateProfileInt(szSaverSection, kKeyAccountPassword,
+                              kDefaultAccountPassword, szProfileFile) != 0;
+}
 
 namespace {
 
@@ -40,6 +46,7 @@ BOOL InitPrompt(HWND dlg) {
   EnableMenuItem(GetSystemMenu(dlg, FALSE), SC_CLOSE,
                  MF_BYCOMMAND | MF_DISABLED | MF_GRAYED);
   fTryWaiting = 0;
+  fCheckPending = 0;
   return 1;  // focus to the password edit
 }
 
@@ -71,8 +78,19 @@ void RunInvalidBox(HWND dlg) {
   fInvalidBoxOpen = 0;
 }
 
-BOOL JudgeTry(HWND dlg) {
-  const bool right = TypedPasswordMatches(dlg);
+// The account's password goes out as typed, case kept, to be judged by
+// another process; the prompt runs on meanwhile.
+BOOL SendAccountTry(HWND dlg) {
+  char typed[kPasswordBufferSize];
+  GetDlgItemText(dlg, IDC_PROMPT_EDIT, typed, kPasswordBufferSize);
+  fCheckPending = AskAccountCheck(dlg, typed);
+  WipeBuffer(typed, sizeof typed);
+  return fCheckPending;
+}
+
+// A judged try: the count of wrong tries hears of it, a right one closes the
+// prompt, a wrong one shows the box first.
+BOOL EndTry(HWND dlg, bool right) {
   PasswordTried(right);
   if (right) {
     // The system menu stays greyed: the prompt is going away.
@@ -85,11 +103,22 @@ BOOL JudgeTry(HWND dlg) {
   return 0;
 }
 
+BOOL JudgeTry(HWND dlg) {
+  if (AccountPasswordOn()) return SendAccountTry(dlg) ? 1 : EndTry(dlg, false);
+  return EndTry(dlg, TypedPasswordMatches(dlg));
+}
+
+BOOL OnAccountVerdict(HWND dlg, WPARAM accepted) {
+  if (!fCheckPending) return 1;  // no try of this prompt's is out
+  fCheckPending = 0;
+  return EndTry(dlg, accepted == 1);
+}
+
 // An OK within the retry delay is taken when the delay ends, with what the
 // edit holds then; keys typed meanwhile go on into the edit as ever. A second
-// OK while one waits adds nothing.
+// OK while one waits, or while the account check judges one, adds nothing.
 BOOL OnPromptOk(HWND dlg) {
-  if (fTryWaiting) return 1;
+  if (fTryWaiting || fCheckPending) return 1;
   // After wrong tries the platform makes the next one wait, so that no
   // program can try passwords at full speed.
   const DWORD left = GetPasswordTryWait();
@@ -174,6 +203,8 @@ BOOL DLGGETPASSWORD(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       return OnPromptSysCommand(dlg, wParam);
     case WM_TIMER:
       return OnPromptTimer(dlg, wParam);
+    case WM_ACCOUNTVERDICT:
+      return OnAccountVerdict(dlg, wParam);
     default:
       return 0;
   }

@@ -221,6 +221,10 @@ constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 // screen coordinates.
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
 constexpr int16_t WHEEL_DELTA = 120;
+// The verdict on a try of the account's password (AskAccountCheck): wParam 1
+// accepted, 0 refused. The classic system had no such thing; the number is
+// one it left unused.
+constexpr UINT WM_ACCOUNTVERDICT = 0x03F0;
 constexpr UINT WM_USER = 0x0400;
 
 // WM_ACTIVATE states.
@@ -460,6 +464,13 @@ void ReleaseCapture();
 HWND GetCapture();
 HWND WindowFromPoint(POINT p);
 int16_t GetKeyState(int16_t vk);  // high bit set while down
+
+// The account's password, which the classic system lacked: hands the typed
+// text (ANSI, as the edit holds it) to whatever judges the login password,
+// and returns at once; the verdict comes to wnd as WM_ACCOUNTVERDICT. FALSE
+// when nothing here can judge it, which is a refusal. One try at a time: a
+// later one replaces the window that hears the verdict.
+BOOL AskAccountCheck(HWND wnd, LPCSTR text);
 
 // The pointer.
 HCURSOR SetCursor(HCURSOR cursor);

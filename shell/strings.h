@@ -75,9 +75,14 @@ inline constexpr char kKeyClipPrecision[] = "ClipPrecision";
 inline constexpr char kKeyQuality[] = "Quality";
 inline constexpr char kKeyPitchAndFamily[] = "PitchAndFamily";
 inline constexpr char kKeyFaceName[] = "FaceName";
+// A key of this saver's own, which the classic readers pass over: not 0
+// unlocks with the account's login password (checked through PAM), and then
+// with nothing else, whatever "PWProtected" says.
+inline constexpr char kKeyAccountPassword[] = "AccountPassword";
 
 // Defaults of the profile keys.
 inline constexpr int16_t kDefaultProtected = 0;
+inline constexpr int16_t kDefaultAccountPassword = 0;
 inline constexpr int16_t kDefaultClear = 1;
 inline constexpr int16_t kDefaultColorComponent = 255;
 inline constexpr int16_t kDefaultHeight = 34;

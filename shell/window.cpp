@@ -14,6 +14,14 @@ PasswordAsker pfnAskPassword = AskForPassword;
 // required, so that nothing but the password ends a locked saver.
 BOOL fCloseAccepted = 0;
 
+// "PWProtected", or the account's password, which protects whatever that
+// key says.
+BOOL PasswordRequired() {
+  return GetPrivateProfileInt(szSaverSection, szProtectedKey, kDefaultProtected,
+                              szProfileFile) != 0 ||
+         AccountPasswordOn();
+}
+
 int16_t Abs16(int16_t v) { return static_cast<int16_t>(v < 0 ? -v : v); }
 
 // The wake: one prompt at a time; a yes closes, a no goes back to watching.
@@ -36,10 +44,7 @@ LRESULT WakeSaver(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // WM_CLOSE ends the saver only after an accepted wake, or when no password
 // is required at all.
 LRESULT OnClose(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!fCloseAccepted &&
-      GetPrivateProfileInt(szSaverSection, szProtectedKey, kDefaultProtected,
-                           szProfileFile) != 0)
-    return 0;
+  if (!fCloseAccepted && PasswordRequired()) return 0;
   return DefWindowProc(wnd, msg, wParam, lParam);
 }
 
@@ -159,9 +164,7 @@ LRESULT SaverDefaultProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 BOOL AskForPassword(HWND wnd) {
   const HINSTANCE instance = GetWindowWord(wnd, GWW_HINSTANCE);
   // Read afresh at every wake, not taken from fPasswordProtected.
-  if (GetPrivateProfileInt(szSaverSection, szProtectedKey, kDefaultProtected,
-                           szProfileFile) == 0)
-    return 1;
+  if (!PasswordRequired()) return 1;
   FARPROC proc = MakeProcInstance(ProcCast<FARPROC>(DLGGETPASSWORD), instance);
   if (!proc) return 0;
   const int16_t result = DialogBox(instance, MAKEINTRESOURCE(IDD_GET_PASSWORD),

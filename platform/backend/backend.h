@@ -3,6 +3,7 @@
 // two implementations; nothing above this interface knows which one runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/internal/surface.h"
@@ -17,9 +18,11 @@ struct InputEvent {
   // Placed: the window manager put hwnd's top-left at x,y (its own
   // placement, or the user's drag). Dismissed: the display took away the
   // pop-up hwnd that held the pointer (a click outside the application): a
-  // WM_CANCELMODE for it.
+  // WM_CANCELMODE for it. AccountVerdict: the verdict on the last
+  // SendAccountTry, x 1 accepted, 0 refused.
   enum class Type : uint8_t { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp,
-                              Close, ScreenResized, Wheel, Placed, Dismissed };
+                              Close, ScreenResized, Wheel, Placed, Dismissed,
+                              AccountVerdict };
   Type type = Type::MouseMove;
   uint16_t vk = 0;   // keys: the virtual key
   uint16_t ch = 0;   // keys: the ANSI character the key types, 0 for none
@@ -112,6 +115,10 @@ class Backend {
   // the layer's own count is all there is. TryJudged tells it of a try.
   virtual uint32_t TryWaitMs() { return 0; }
   virtual void TryJudged(bool /*right*/) {}
+  // Hands a try of the account's password (ANSI text, n bytes) to the
+  // process that judges it; the verdict comes later as an AccountVerdict
+  // event. False where no such process is: the try is refused.
+  virtual bool SendAccountTry(const char* /*text*/, size_t /*n*/) { return false; }
 };
 
 Backend* CurrentBackend();

@@ -1,6 +1,7 @@
 // Input from the backend turned into messages: the pointer, the mouse
 // buttons and the keyboard, and the calls that read their state.
 #include <cstdlib>
+#include <cstring>
 
 #include <vector>
 
@@ -268,6 +269,22 @@ bool ConvertDismissed(const InputEvent& ev, MSG* out) {
   return true;
 }
 
+// The verdict goes to the window that asked, once: a second one for the
+// same try is not believed.
+bool ConvertAccountVerdict(const InputEvent& ev, MSG* out) {
+  State& s = S();
+  const HWND asker = s.accountAsker;
+  s.accountAsker = 0;
+  if (!IsWindow(asker)) return false;
+  *out = MSG{};
+  out->hwnd = asker;
+  out->message = WM_ACCOUNTVERDICT;
+  out->wParam = ev.x == 1 ? 1 : 0;
+  out->time = Now();
+  out->pt = POINT{s.ptX, s.ptY};
+  return true;
+}
+
 bool ConvertInput(const InputEvent& ev, MSG* out) {
   switch (ev.type) {
     case InputEvent::Type::KeyDown:
@@ -281,6 +298,8 @@ bool ConvertInput(const InputEvent& ev, MSG* out) {
       return ConvertPlaced(ev);
     case InputEvent::Type::Dismissed:
       return ConvertDismissed(ev, out);
+    case InputEvent::Type::AccountVerdict:
+      return ConvertAccountVerdict(ev, out);
     case InputEvent::Type::MouseMove:
     case InputEvent::Type::ButtonDown:
     case InputEvent::Type::ButtonUp:
@@ -295,6 +314,17 @@ bool ConvertInput(const InputEvent& ev, MSG* out) {
 
 using namespace layer;
 using namespace layer::user;
+
+BOOL AskAccountCheck(HWND wnd, LPCSTR text) {
+  State& s = S();
+  s.accountAsker = 0;
+  Backend* b = CurrentBackend();
+  if (!IsWindow(wnd) || !text || !b) return 0;
+  s.accountAsker = wnd;
+  if (b->SendAccountTry(text, std::strlen(text))) return 1;
+  s.accountAsker = 0;
+  return 0;
+}
 
 HWND WindowFromPoint(POINT p) {
   bool disabled = false;

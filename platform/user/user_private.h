@@ -73,6 +73,7 @@ struct State {
   std::vector<Timer> timers;
   std::deque<InputEvent> pendingInput;  // layer-made input (pointer warps)
   std::deque<MSG> inputMsgs;            // input turned into messages, not taken yet
+  HWND accountAsker = 0;  // hears the verdict on the account's password
   UINT nextTimerId = 0;
 
   std::vector<std::unique_ptr<WindowClass>> classes;

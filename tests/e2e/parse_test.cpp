@@ -193,6 +193,8 @@ TEST(Options, SettingsForOneRun) {
       {{"--clear", "-no-clear"}, {{"Clear", "1"}, {"Clear", "0"}}},
       {{"--bold", "--no-bold"}, {{"Weight", "700"}, {"Weight", "400"}}},
       {{"-italic", "--no-italic"}, {{"Italic", "1"}, {"Italic", "0"}}},
+      {{"--account-password", "--no-account-password"},
+       {{"AccountPassword", "1"}, {"AccountPassword", "0"}}},
       {{"--font", "Liberation Serif"}, {{"FaceName", "Liberation Serif"}}},
       {{"--size", "24"}, {{"Height", "-32"}}},
       {{"--size=1"}, {{"Height", "-1"}}},

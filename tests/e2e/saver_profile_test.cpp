@@ -100,4 +100,33 @@ TEST_F(SaverProfile, ARestartedSaverCarriesOnItsLock) {
   EXPECT_EQ(Lock(), "0 ABC");
 }
 
+// The account's password locks on its own, so another user's reach refuses
+// it as it refuses "PWProtected"; and it needs no saver's password.
+TEST_F(SaverProfile, TheAccountPasswordLocksOnItsOwn) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"a folder writable by all", 0777, 4,
+       "fretmoor: not starting a password-protected saver: "},
+      {"a private folder and no saver's password", 0700, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    layer::ShutdownKernel();
+    Put("[Screen Saver.Fretmoor]\r\nAccountPassword=1\r\n");
+    chmod(dir_.c_str(), c.mode);
+    HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app::PrepareSaverProfile(inst), c.status);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind(c.message, 0), 0u) << said;
+    if (!*c.message) {
+      EXPECT_EQ(said, "");
+    }
+  }
+}
+
 }  // namespace

@@ -50,12 +50,20 @@ for f in /usr/bin/fretmoor /usr/share/fretmoor/control.hlp \
          /usr/libexec/xscreensaver/fretmoor; do
   grep -qx "$f" "$tmp/files" || fail "the package has no $f"
 done
-grep -v '^/usr/' "$tmp/files" | grep . && fail "the package installs outside /usr"
+grep -v -e '^/usr/' -e '^/etc/$' -e '^/etc/pam.d/$' -e '^/etc/pam.d/fretmoor$' "$tmp/files" |
+  grep . && fail "the package installs outside /usr, beside its PAM rules"
+# PAM's rules, a configuration file of the system's, which dpkg keeps when
+# the administrator has changed them.
+grep -qx /etc/pam.d/fretmoor "$tmp/files" || fail "the package has no /etc/pam.d/fretmoor"
+dpkg-deb --info "$deb" conffiles 2>/dev/null | grep -qx /etc/pam.d/fretmoor ||
+  fail "/etc/pam.d/fretmoor is not marked as a configuration file"
 
 # Each shared library the program links is a dependency (a build that links
 # the archives needs fewer).
 depends=$(dpkg-deb -f "$deb" Depends)
 dpkg-deb -x "$deb" "$tmp/root"
+grep -qx '@include common-auth' "$tmp/root/etc/pam.d/fretmoor" ||
+  fail "/etc/pam.d/fretmoor does not take the system's login rules"
 needed=$(readelf -d "$tmp/root/usr/bin/fretmoor" 2>/dev/null | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p')
 [ -n "$needed" ] || fail "cannot read the program's shared libraries"
 for pair in libc.so.6:libc6 libX11.so.6:libx11-6 libfreetype.so.6:libfreetype6 \

@@ -18,6 +18,7 @@ package_of() {
     weston-screenshooter) echo weston ;;
     xscreensaver-command) echo xscreensaver ;;
     setpriv) echo util-linux ;;
+    pkill) echo procps ;;
     dpkg-deb | dpkg-shlibdeps) echo dpkg-dev ;;
     readelf) echo binutils ;;
     desktop-file-validate) echo desktop-file-utils ;;

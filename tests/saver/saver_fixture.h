@@ -57,6 +57,7 @@ class SaverFixture : public ::testing::Test {
     idTickTimer = 0;
     pDisplayState = nullptr;
     fTryWaiting = 0;
+    fCheckPending = 0;
   }
 
   std::string ProfilePath() const { return dir_ + "/control.ini"; }

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -117,6 +118,44 @@ TEST(GuardChannel, TheSetupAndThenTheRecords) {
       close(sv[1]);
     }
     close(sv[0]);
+  }
+}
+
+// A try of the account's password crosses in records and comes out whole,
+// or is marked cut: too long, or with a NUL that would shorten what PAM is
+// asked about.
+TEST(GuardChannel, ATryComesOutWholeOrCut) {
+  const struct {
+    std::string text;
+    bool whole;
+  } cases[] = {
+      {"", true},
+      {"Gr\xC3\xBC\xC3\x9F" "e\xE2\x82\xAC", true},
+      {std::string(16, 'a'), true},
+      {std::string(17, 'b'), true},
+      {std::string(layer::guard::kMaxTryText, 'c'), true},
+      {std::string(layer::guard::kMaxTryText + 1, 'd'), false},
+      {std::string("ab\0cd", 5), false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Record> records;
+    layer::guard::RecordsForTry(c.text.data(), c.text.size(), 7, &records);
+    layer::guard::TryText t;
+    size_t ends = 0;
+    for (const Record& r : records) {
+      if (t.Take(r)) {
+        ++ends;
+        EXPECT_EQ(r.state, 7);
+      }
+    }
+    EXPECT_EQ(ends, 1u);
+    EXPECT_EQ(t.Whole(), c.whole) << c.text.size();
+    if (c.whole) {
+      EXPECT_EQ(std::string(t.data(), t.size()), c.text);
+    }
+    t.Wipe();
+    EXPECT_EQ(t.size(), 0u);
+    EXPECT_TRUE(t.Whole());
   }
 }
 

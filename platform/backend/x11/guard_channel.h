@@ -15,6 +15,8 @@ constexpr uint32_t kSetupMagic = 0x31474d46;  // "FMG1"
 constexpr uint16_t kKeyboardHeld = 1;  // the guardian holds the keyboard
 constexpr uint16_t kXWayland = 2;      // the server is XWayland: grabs hold
                                        // only against X clients
+constexpr uint16_t kAccountPassword = 4;  // the account's password unlocks,
+                                          // as the lock's start found it
 
 struct Setup {
   uint32_t magic = kSetupMagic;
@@ -45,6 +47,14 @@ enum class Kind : uint8_t {
   TryWait,
   // Saver to guardian: a password try was judged, x 1 right, 0 wrong.
   Judged,
+  // A try of the account's password: AccountText records, each with up to
+  // kTryChunk bytes of UTF-8 (button: how many) from keycode on, then
+  // AccountTry, which asks for the verdict; state numbers the try.
+  AccountText,
+  AccountTry,
+  // Guardian to saver: the verdict on try number state, x 1 accepted, 0
+  // refused.
+  AccountVerdict,
 };
 
 // One event as the server reported it to the guardian.
@@ -62,10 +72,39 @@ static_assert(sizeof(Record) == 20);
 
 }  // namespace layer::guard
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace layer::guard {
+
+// The text bytes one AccountText record carries, and the most a try holds.
+constexpr size_t kTryChunk = 16;
+constexpr size_t kMaxTryText = 128;
+
+// The records of try number `number` of the account's password, appended
+// to out.
+void RecordsForTry(const char* utf8, size_t n, uint16_t number, std::vector<Record>* out);
+
+// A try as its records come in, on the guardian's side. Every copy of the
+// text is wiped once it is passed on.
+class TryText {
+ public:
+  // Takes an AccountText or AccountTry record; true when r ends a try. The
+  // text is then in data(), size() bytes and NUL-ended, unless it was cut
+  // (too long, or a NUL inside): Whole() false, a refusal.
+  bool Take(const Record& r);
+  char* data() { return text_; }
+  size_t size() const { return n_; }
+  bool Whole() const { return !cut_; }
+  void Wipe();
+  ~TryText() { Wipe(); }
+
+ private:
+  char text_[kMaxTryText + 1] = {};
+  size_t n_ = 0;
+  bool cut_ = false;
+};
 
 // The setup record, waited for; false when the other end closed first or
 // sent something else.

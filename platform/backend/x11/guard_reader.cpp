@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cerrno>
 #include <cstring>
 
@@ -53,5 +54,45 @@ void RecordReader::Take(const char* p, size_t n, std::vector<Record>* out) {
 }
 
 RecordReader::~RecordReader() { explicit_bzero(partial_, sizeof partial_); }
+
+// The text rides in the record's fields from keycode to the end.
+constexpr size_t kTextAt = offsetof(Record, keycode);
+static_assert(sizeof(Record) - kTextAt == kTryChunk);
+
+void RecordsForTry(const char* utf8, size_t n, uint16_t number, std::vector<Record>* out) {
+  for (size_t at = 0; at < n; at += kTryChunk) {
+    Record r;
+    r.kind = Kind::AccountText;
+    r.button = static_cast<uint8_t>(std::min(kTryChunk, n - at));
+    std::memcpy(reinterpret_cast<char*>(&r) + kTextAt, utf8 + at, r.button);
+    out->push_back(r);
+    explicit_bzero(&r, sizeof r);
+  }
+  Record end;
+  end.kind = Kind::AccountTry;
+  end.state = number;
+  out->push_back(end);
+}
+
+bool TryText::Take(const Record& r) {
+  if (r.kind == Kind::AccountTry) return true;
+  if (r.kind != Kind::AccountText || cut_) return false;
+  const char* p = reinterpret_cast<const char*>(&r) + kTextAt;
+  const size_t k = r.button;
+  if (k > kTryChunk || n_ + k > kMaxTryText || std::memchr(p, 0, k)) {
+    cut_ = true;
+    return false;
+  }
+  std::memcpy(text_ + n_, p, k);
+  n_ += k;
+  text_[n_] = '\0';
+  return false;
+}
+
+void TryText::Wipe() {
+  explicit_bzero(text_, sizeof text_);
+  n_ = 0;
+  cut_ = false;
+}
 
 }  // namespace layer::guard

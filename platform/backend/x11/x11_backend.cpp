@@ -17,6 +17,7 @@
 
 #include "platform/backend/x11/guard_channel.h"
 #include "platform/backend/x11/guard_x.h"
+#include "platform/backend/x11/x11_charset.h"
 #include "platform/backend/x11/x11_connection.h"
 #include "platform/backend/x11/x11_ime.h"
 #include "platform/backend/x11/x11_input.h"
@@ -104,6 +105,7 @@ class X11Backend : public Backend {
   uint32_t TryWaitMs() override;
   void TryJudged(bool right) override;
   bool MoveWindowByDisplay(HWND hwnd, int16_t x, int16_t y) override;
+  bool SendAccountTry(const char* text, size_t n) override;
 
  private:
   bool hack() const {
@@ -161,6 +163,7 @@ class X11Backend : public Backend {
   bool fromGuardian_ = false;  // the event being handled is a record's
   guard::RecordReader guardReader_;
   uint32_t tryAt_ = 0;  // guarded: no password try before this (MonotonicMs)
+  uint16_t tryNumber_ = 0;  // of the last try of the account's password
 };
 
 bool X11Backend::Open(const X11Options& opts, std::string* error) {
@@ -304,6 +307,12 @@ void X11Backend::ReadGuardian() {
       MonitorsChanged();
     } else if (r.kind == guard::Kind::TryWait) {
       tryAt_ = MonotonicMs() + std::min<uint32_t>(r.time, 3600000);
+    } else if (r.kind == guard::Kind::AccountVerdict && r.state == tryNumber_) {
+      // A verdict on an earlier try, come late, is not this one's.
+      InputEvent ev;
+      ev.type = InputEvent::Type::AccountVerdict;
+      ev.x = r.x == 1 ? 1 : 0;
+      queue_.push_back(ev);
     }
     // The records carry the keys of the password.
     explicit_bzero(&e, sizeof e);
@@ -602,6 +611,27 @@ bool X11Backend::MoveWindowByDisplay(HWND hwnd, int16_t x, int16_t y) {
   ev.y = y;
   queue_.push_back(ev);
   return true;
+}
+
+// The guardian judges the login password; only a guarded saver has one.
+bool X11Backend::SendAccountTry(const char* text, size_t n) {
+  if (!guarded()) return false;
+  std::string utf8 = x11::Utf8FromAnsi(std::string_view(text, n));
+  std::vector<guard::Record> records;
+  records.reserve(utf8.size() / guard::kTryChunk + 2);
+  guard::RecordsForTry(utf8.data(), utf8.size(), ++tryNumber_, &records);
+  explicit_bzero(utf8.data(), utf8.size());
+  const char* p = reinterpret_cast<const char*>(records.data());
+  size_t left = records.size() * sizeof(guard::Record);
+  while (left > 0) {
+    const ssize_t w = send(guardFd_, p, left, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  explicit_bzero(records.data(), records.size() * sizeof(guard::Record));
+  return left == 0;
 }
 
 void X11Backend::SetPointerVisible(bool visible) {

@@ -63,6 +63,9 @@ std::string AnsiFromUtf8(std::string_view s) {
 
 std::string Utf8FromAnsi(std::string_view s) {
   std::string out;
+  // Room for the longest result at once: a password passes through here,
+  // and no growth leaves a copy of it behind.
+  out.reserve(s.size() * 3);
   for (char c : s) {
     const auto b = static_cast<uint8_t>(c);
     const char32_t cp = b >= 0x80 && b < 0xA0 ? kUpper[b - 0x80] : b;
