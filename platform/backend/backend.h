@@ -42,6 +42,12 @@ constexpr uint32_t kNoDeadline = 0xFFFFFFFFu;
 // at most on a side, must still fit 16-bit device coordinates.
 constexpr int16_t kMaxScale = 4;
 
+// Device pixels v in logical ones, scale of them to a side, rounded down
+// (toward the top-left for places left of or above the layer's 0,0).
+inline int ToLogical(int v, int scale) {
+  return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
+}
+
 // The scale of a screen of dpi dots per inch: 1 below 144, so that common
 // screens stay pixel for pixel as they were, and from there dpi / 96 rounded
 // to a whole number.

@@ -31,6 +31,18 @@ runnable_by() {
   echo "$tmp/bin/$(basename "$2")"
 }
 
+# tallest_band FILE: the height of the tallest run of rows that hold
+# something not black: a line of text, not the specks around it.
+tallest_band() {
+  _h=$(identify -format '%h' "$1" 2>/dev/null) || return 1
+  convert "$1" -colorspace gray -scale "1x$_h!" -depth 16 txt:- 2>/dev/null |
+    awk 'NR > 1 && match($0, /#[0-9A-Fa-f]+/) {
+           run = substr($0, RSTART, RLENGTH) ~ /^#0+$/ ? 0 : run + 1
+           if (run > best) best = run
+         }
+         END { print best + 0 }'
+}
+
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # wait_for TENTHS COMMAND...: runs COMMAND every tenth of a second until it

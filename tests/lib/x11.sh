@@ -55,14 +55,25 @@ corner() {
     awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'
 }
 
+# tree: xwininfo's tree of the root, then of each window in the Composite
+# overlay, which the root's leaves out.
+tree() {
+  xwininfo -root -tree 2>/dev/null
+  /usr/bin/python3 "$lib/overlay.py" 2>/dev/null | while read -r _id; do
+    xwininfo -id "$_id" -tree 2>/dev/null
+  done
+}
+
 # covered: whether a viewable window covers the whole root of $DISPLAY, as
-# the locked saver's does.
+# the locked saver's does (on the root, or in the overlay).
 covered() {
   _whole=$(xwininfo -root 2>/dev/null | awk '/Width:/ {w = $NF} /Height:/ {h = $NF}
     END {print w "x" h "+0+0"}')
-  xwininfo -root -children 2>/dev/null | awk -v g="$_whole" 'index($0, " " g " ") {print $1}' |
+  { xwininfo -root -children 2>/dev/null | awk '/^ +0x/ {print $1}'
+    /usr/bin/python3 "$lib/overlay.py" 2>/dev/null; } |
     while read -r _id; do
-      xwininfo -id "$_id" 2>/dev/null | grep -q IsViewable && echo "$_id"
+      xwininfo -id "$_id" 2>/dev/null | grep -q IsViewable &&
+        xwininfo -id "$_id" 2>/dev/null | grep -q -- "-geometry $_whole\$" && echo "$_id"
     done | grep -q .
 }
 

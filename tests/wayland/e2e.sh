@@ -12,7 +12,7 @@ lib=$(dirname "$0")/../lib
 . "$lib/common.sh"
 
 [ -x "$exe" ] || broken "no program at $exe"
-need sway swaymsg grim wtype setpriv
+need sway swaymsg grim wtype setpriv convert identify
 
 uid=65534
 if [ "$(id -u)" = 0 ]; then
@@ -283,6 +283,49 @@ if wait_exit 100; then
 else
   fail "a click on OK did not end the configuration dialog"
 fi
+
+# --- On an output of scale 2 the layer works in its logical pixels: the
+# dialog comes up four times the area on the output, takes the same clicks
+# at the same places, and a phrase of a 30-pixel em is drawn well over 30
+# pixels tall.
+dense_profile() {
+  profile dense 0
+  printf 'FaceName=Liberation Sans\r\nHeight=-30\r\nRed=255\r\nGreen=255\r\nBlue=255\r\n' \
+    >>"$tmp/dense/control.ini"
+}
+dense_profile
+start_saver dense /c
+wait_for 50 face_over 5000 || fail "configure mode shows no dialog at scale 1"
+face1=$(count c0c0c0 | cut -d' ' -f1)
+click 244 263   # Cancel
+wait_exit 30 || fail "Cancel did not end the configuration dialog at scale 1"
+msg output HEADLESS-1 scale 2
+sleep 0.5
+start_saver dense /c
+wait_for 50 face_over $((face1 * 3)) || fail "no dialog four times as large at scale 2 ($(count c0c0c0), $face1 at scale 1)"
+face2=$(count c0c0c0 | cut -d' ' -f1)
+echo "the dialog's face: $face1 pixels at scale 1, $face2 at scale 2"
+[ $((face2 * 2)) -ge $((face1 * 7)) ] && [ $((face2 * 2)) -le $((face1 * 9)) ] ||
+  fail "the dialog's face is $face2 pixels at scale 2, not about four times $face1"
+click 122 145   # the check box
+click 160 263   # OK
+if wait_exit 100; then
+  grep -q '^Clear=0' "$tmp/dense/control.ini" ||
+    fail "the clicks at scale 2 did not reach the check box and OK"
+else
+  fail "a click on OK at scale 2 did not end the configuration dialog"
+fi
+dense_profile
+start_saver dense /s
+wait_drawn 50 || fail "no phrase at scale 2"
+as_user grim -t ppm -o HEADLESS-1 "$tmp/shots/dense.ppm" 2>/dev/null
+tall=$(tallest_band "$tmp/shots/dense.ppm")
+echo "a phrase at scale 2 is ${tall:-no} pixels tall"
+[ "${tall:-0}" -ge 40 ] && [ "${tall:-99}" -le 64 ] || fail "a phrase at scale 2 is ${tall:-no} pixels tall, want 40 to 64"
+type_keys -k space
+wait_exit 100 || fail "a key did not end the saver at scale 2"
+msg output HEADLESS-1 scale 1
+sleep 0.5
 
 # --- The Font dialog's Color list drops as an xdg popup of the dialog with
 # a grab (sway puts the dialog at 100,100 too): a click on the field drops

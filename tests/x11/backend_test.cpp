@@ -642,7 +642,12 @@ TEST(X11Monitors, ThePrimaryMonitorIsTheScreen) {
   ::Window r, c;
   int rx = 0, ry = 0, wx, wy;
   unsigned mask;
-  XQueryPointer(peer, root, &r, &c, &rx, &ry, &wx, &wy, &mask);
+  // The warp is the backend's request on its own connection: the server
+  // may answer this one's query before it has taken it.
+  for (int i = 0; i < 100 && !(rx == 1029 && ry == 6); ++i) {
+    if (i > 0) usleep(20000);
+    XQueryPointer(peer, root, &r, &c, &rx, &ry, &wx, &wy, &mask);
+  }
   EXPECT_EQ(1029, rx);
   EXPECT_EQ(6, ry);
 

@@ -117,6 +117,7 @@ class Client:
     """The hostile second client."""
 
     def __init__(self, dpy_name):
+        self.name = dpy_name
         self.d = display.Display(dpy_name)
         self.root = self.d.screen().root
 
@@ -144,10 +145,26 @@ class Client:
         self.d.sync()
         return ok
 
+    def overlay(self):
+        """The Composite overlay and the windows in it, which the root's
+        list of children leaves out. Asked on a connection of its own, whose
+        end lets the overlay go again: it is gone then unless another client
+        holds it too."""
+        d = display.Display(self.name)
+        try:
+            ov = d.screen().root.composite_get_overlay_window().overlay_window
+            kids = [w.id for w in ov.query_tree().children]
+        finally:
+            d.close()
+        return (self.d.create_resource_object("window", ov.id),
+                [self.d.create_resource_object("window", k) for k in kids])
+
     def cover(self):
-        """The topmost window at the root's size: the guardian's."""
+        """The topmost window at the root's size, in the overlay or on the
+        root: the guardian's."""
         g = self.root.get_geometry()
-        for w in reversed(self.root.query_tree().children):
+        for w in list(reversed(self.overlay()[1])) + \
+                list(reversed(self.root.query_tree().children)):
             wg = w.get_geometry()
             if (wg.x, wg.y, wg.width, wg.height) == (0, 0, g.width, g.height) and \
                     w.get_attributes().map_state == X.IsViewable:

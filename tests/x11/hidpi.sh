@@ -73,11 +73,11 @@ for d in 96 192; do
   wait_for 50 covered || fail "the saver did not cover the screen at $d dpi"
   wait_for 30 lit root || fail "no phrase at $d dpi"
   shot root
-  set -- $(ink "$tmp/shot.png")
-  echo "at $d dpi the phrase is $1 x $2"
+  tall=$(tallest_band "$tmp/shot.png")
+  echo "at $d dpi the phrase is ${tall:-no} pixels tall"
   case $d in
-    96) [ "${2:-99}" -le 30 ] || fail "a phrase at 96 dpi is $2 pixels tall" ;;
-    192) [ "${2:-0}" -ge 40 ] && [ "${2:-99}" -le 60 ] || fail "a phrase at 192 dpi is $2 pixels tall, want 40 to 60" ;;
+    96) [ "${tall:-99}" -le 30 ] || fail "a phrase at 96 dpi is $tall pixels tall" ;;
+    192) [ "${tall:-0}" -ge 40 ] && [ "${tall:-99}" -le 60 ] || fail "a phrase at 192 dpi is $tall pixels tall, want 40 to 60" ;;
   esac
   kill $fpid; wait $fpid 2>/dev/null; fpid=
 done
@@ -98,15 +98,15 @@ hack_ink() {
   kill -TERM $fpid; wait $fpid 2>/dev/null; fpid=
   kill $hpid; wait $hpid 2>/dev/null
   rm -f "$tmp/win"
-  ink "$tmp/shot.png"
+  echo "$(tallest_band "$tmp/shot.png") $(ink "$tmp/shot.png")"
 }
 set -- $(hack_ink 665 373)
-echo "in the preview the phrase is $1 x $2 at $3,$4"
-[ "${2:-99}" -ge 8 ] && [ "${2:-99}" -le 22 ] || fail "a phrase in the preview is $2 pixels tall, want 8 to 22"
-[ $(($3 + ${1:-665})) -lt 665 ] || fail "a phrase in the preview reaches its right edge"
+echo "in the preview the phrase is $1 pixels tall, its ink $2 x $3 at $4,$5"
+[ "${1:-99}" -ge 8 ] && [ "${1:-99}" -le 22 ] || fail "a phrase in the preview is $1 pixels tall, want 8 to 22"
+[ $(($4 + ${2:-665})) -lt 665 ] || fail "a phrase in the preview reaches its right edge"
 set -- $(hack_ink 1200 1080)
-echo "in a window as tall as the screen the phrase is $1 x $2"
-[ "${2:-0}" -ge 40 ] || fail "a phrase in a window as tall as the screen is $2 pixels tall"
+echo "in a window as tall as the screen the phrase is $1 pixels tall"
+[ "${1:-0}" -ge 40 ] || fail "a phrase in a window as tall as the screen is $1 pixels tall"
 
 [ $status = 0 ] && echo "PASS"
 exit $status

@@ -58,7 +58,7 @@ i=0
 while [ -z "$prompt" ] && [ $i -lt 30 ]; do
   sleep 0.1
   # The prompt: a viewable window smaller than a monitor.
-  prompt=$(xwininfo -root -tree | awk '$1 ~ /^0x/ && $0 ~ /\+[0-9]+\+[0-9]+ *\+/ {
+  prompt=$(tree | awk '$1 ~ /^0x/ && $0 ~ /\+[0-9]+\+[0-9]+ *\+/ {
       split($0, a, /\)  /); split(a[2], g, /[x+ ]/)
       if (g[1] + 0 < 1024 && g[1] + 0 > 50) print $1 }' | while read -r id; do
     xwininfo -id "$id" | grep -q IsViewable && echo "$id"

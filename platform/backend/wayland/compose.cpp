@@ -13,12 +13,11 @@ void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_
   // Black wherever no window is: not written at all where one window
   // covers the whole rectangle (the saver's, nearly always).
   bool covered = false;
-  for (const auto& entry : shown) {
-    Window* w = GetWindowObject(entry.first);
+  for (const auto& [h, at] : shown) {
+    Window* w = GetWindowObject(h);
     if (w && w->surface && (w->style & WS_VISIBLE) && w->surface->pixels &&
-        w->rect.left <= rect.left && w->rect.top <= rect.top &&
-        w->rect.left + w->surface->width >= rect.right &&
-        w->rect.top + w->surface->height >= rect.bottom)
+        at.left <= rect.left && at.top <= rect.top && at.left + w->surface->width >= rect.right &&
+        at.top + w->surface->height >= rect.bottom)
       covered = true;
   }
   const int cw = rect.right - rect.left;
@@ -26,11 +25,12 @@ void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_
     std::fill(dst + static_cast<size_t>(y) * stride, dst + static_cast<size_t>(y) * stride + cw,
               0u);
   for (HWND h : TopLevelZOrder()) {
-    if (!shown.count(h)) continue;
+    auto at = shown.find(h);
+    if (at == shown.end()) continue;
     Window* w = GetWindowObject(h);
     if (!w || !w->surface || !(w->style & WS_VISIBLE) || !w->surface->pixels) continue;
     const Surface& src = *w->surface;
-    const int sx = w->rect.left, sy = w->rect.top;
+    const int sx = at->second.left, sy = at->second.top;
     const int x0 = std::max<int>(rect.left, sx), y0 = std::max<int>(rect.top, sy);
     const int x1 = std::min<int>(rect.right, sx + src.width);
     const int y1 = std::min<int>(rect.bottom, sy + src.height);
@@ -42,6 +42,10 @@ void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_
 
 void ScreenDamage::Add(const RECT& r) { changed_.Add(r); }
 
+RECT ScreenDamage::OnScreen(const RECT& r) const {
+  return MakeRect(r.left * scale_, r.top * scale_, r.right * scale_, r.bottom * scale_);
+}
+
 void ScreenDamage::Shown(HWND hwnd, bool shown) {
   Window* w = GetWindowObject(hwnd);
   if (!w || (w->style & WS_CHILD)) return;
@@ -51,8 +55,8 @@ void ScreenDamage::Shown(HWND hwnd, bool shown) {
     shown_.erase(it);
   }
   if (shown) {
-    shown_[hwnd] = w->rect;
-    Add(w->rect);
+    shown_[hwnd] = OnScreen(w->rect);
+    Add(shown_[hwnd]);
     if (!saver_ && (w->exStyle & WS_EX_TOPMOST)) saver_ = hwnd;
   }
 }
@@ -62,8 +66,8 @@ void ScreenDamage::Moved(HWND hwnd) {
   Window* w = GetWindowObject(hwnd);
   if (it == shown_.end() || !w) return;
   Add(it->second);
-  it->second = w->rect;
-  Add(w->rect);
+  it->second = OnScreen(w->rect);
+  Add(it->second);
 }
 
 void ScreenDamage::Destroyed(HWND hwnd) {
@@ -75,10 +79,11 @@ void ScreenDamage::Destroyed(HWND hwnd) {
 }
 
 void ScreenDamage::Present(HWND hwnd, const RECT& d) {
-  Window* w = GetWindowObject(hwnd);
-  if (!w || !shown_.count(hwnd)) return;
-  Add(MakeRect(w->rect.left + d.left, w->rect.top + d.top, w->rect.left + d.right,
-               w->rect.top + d.bottom));
+  auto it = shown_.find(hwnd);
+  if (it == shown_.end()) return;
+  // d is of the window's surface, in device pixels already.
+  const RECT& at = it->second;
+  Add(MakeRect(at.left + d.left, at.top + d.top, at.left + d.right, at.top + d.bottom));
 }
 
 bool ScreenDamage::Take(RECT* r) {

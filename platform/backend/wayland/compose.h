@@ -12,9 +12,9 @@
 
 namespace layer::wl {
 
-// Fills rect (screen coordinates) into dst, whose first pixel stands for
-// rect's top-left, rows `stride` pixels apart. shown maps each shown window
-// to where it is.
+// Fills rect (screen coordinates, device pixels) into dst, whose first
+// pixel stands for rect's top-left, rows `stride` pixels apart. shown maps
+// each shown window to where it is on the screen, in device pixels.
 void ComposeWindows(const std::map<HWND, RECT>& shown, const RECT& rect, uint32_t* dst,
                     int stride);
 
@@ -28,6 +28,9 @@ inline bool IsPointerEvent(const InputEvent& ev) {
 // changed since the last Take.
 class ScreenDamage {
  public:
+  // Device pixels to a logical one: window rectangles are logical, the
+  // screen this keeps is in device pixels.
+  void SetScale(int scale) { scale_ = scale; }
   void Shown(HWND hwnd, bool shown);
   void Moved(HWND hwnd);
   void Destroyed(HWND hwnd);
@@ -42,6 +45,8 @@ class ScreenDamage {
 
  private:
   void Add(const RECT& r);
+  RECT OnScreen(const RECT& logical) const;
+  int scale_ = 1;
   std::map<HWND, RECT> shown_;
   HWND saver_ = 0;
   Rects changed_;

@@ -46,6 +46,7 @@ struct GuardRecord {
 struct alignas(64) GuardShared {
   static constexpr int kFrames = 2;
   int16_t width = 0, height = 0;  // the frames, as a new child starts
+  int16_t scale = 1;  // the frames' pixels to one of the child's: the output's scale
   int16_t desktopW = 0, desktopH = 0;
   bool haveDesktop = false;
   // The desktop as the compositor wrote it: rows bottom up, red and blue

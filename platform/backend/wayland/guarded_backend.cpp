@@ -19,15 +19,18 @@ GuardedBackend::GuardedBackend(int fd, GuardShared* shared, int memFd)
       memFd_(memFd),
       width_(shared->width),
       height_(shared->height),
+      scale_(std::clamp<int16_t>(shared->scale, 1, kMaxScale)),
       desktopW_(shared->desktopW),
       desktopH_(shared->desktopH) {
   mapped_ = GuardShared::Bytes(desktopW_, desktopH_, width_, height_);
+  damage_.SetScale(scale_);
 }
 
 RECT GuardedBackend::PointerBounds() {
   if (bounds_.right <= bounds_.left || bounds_.bottom <= bounds_.top)
-    return RECT{0, 0, width_, height_};
-  return bounds_;
+    return RECT{0, 0, ScreenWidth(), ScreenHeight()};
+  return MakeRect(ToLogical(bounds_.left, scale_), ToLogical(bounds_.top, scale_),
+                  ToLogical(bounds_.right, scale_), ToLogical(bounds_.bottom, scale_));
 }
 
 uint32_t GuardedBackend::NowMs() {
@@ -64,6 +67,9 @@ void GuardedBackend::Read(int timeoutMs) {
         // there is over the saver's window, as it would be were the window
         // that wide.
         if (IsPointerEvent(r.ev)) r.ev.hwnd = damage_.saver();
+        // The guardian's places are the output's pixels.
+        r.ev.x = static_cast<int16_t>(ToLogical(r.ev.x, scale_));
+        r.ev.y = static_cast<int16_t>(ToLogical(r.ev.y, scale_));
         queue_.push_back(r.ev);
         break;
       case GuardRecord::Kind::LockAnswer: lockAnswer_ = r.a; break;
@@ -115,8 +121,8 @@ void GuardedBackend::Resize(int w, int h) {
   if (!SendRecord(fd_, m)) GuardianGone();
   InputEvent ev;
   ev.type = InputEvent::Type::ScreenResized;
-  ev.x = width_;
-  ev.y = height_;
+  ev.x = ScreenWidth();
+  ev.y = ScreenHeight();
   queue_.push_back(ev);
 }
 

@@ -31,8 +31,11 @@ class GuardedBackend : public Backend {
   // The saver's own accepted close.
   void TellUnlocked();
 
-  int16_t ScreenWidth() override { return width_; }
-  int16_t ScreenHeight() override { return height_; }
+  // The frames hold the output's pixels; the layer's are scale_ of them on
+  // a side.
+  int16_t Scale() override { return scale_; }
+  int16_t ScreenWidth() override { return static_cast<int16_t>(width_ / scale_); }
+  int16_t ScreenHeight() override { return static_cast<int16_t>(height_ / scale_); }
   RECT PointerBounds() override;
   uint32_t NowMs() override;
   bool WaitEvent(uint32_t deadline, InputEvent* ev) override;
@@ -74,7 +77,8 @@ class GuardedBackend : public Backend {
   GuardShared* shared_;
   int memFd_;
   size_t mapped_;
-  int16_t width_, height_;
+  int16_t width_, height_;  // the frames
+  int16_t scale_;
   int desktopW_, desktopH_;
   RECT bounds_{0, 0, 0, 0};  // empty: the screen
   ScreenDamage damage_;

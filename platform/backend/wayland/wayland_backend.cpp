@@ -56,6 +56,7 @@ class WaylandBackend : public Backend {
   wl::Cover* cover() { return cover_.get(); }
   bool saver() const { return mode_ == WaylandOptions::Mode::Saver; }
 
+  int16_t Scale() override { return scale_; }
   int16_t ScreenWidth() override { return width_; }
   int16_t ScreenHeight() override { return height_; }
   RECT PointerBounds() override;
@@ -91,7 +92,10 @@ class WaylandBackend : public Backend {
   std::unique_ptr<wl::Toplevels> toplevels_;
   wl::Lock lock_;
   std::deque<InputEvent> queue_;
+  // The primary output in logical pixels, each scale_ x scale_ of its own:
+  // the output's scale, taken when the backend opens.
   int16_t width_ = 1024, height_ = 768;
+  int16_t scale_ = 1;
   Surface desktop_;  // the primary output before we covered it, or empty
   wl::ScreenDamage damage_;     // saver mode: the windows and what changed
   bool moving_ = false;         // the compositor moves a toplevel
@@ -113,6 +117,9 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   seat_ = std::make_unique<wl::Seat>(g.seat, g.compositor, g.shm, &queue_);
   outputs_.SetManager(g.xdgOutputs);
   for (int i = 0; i < 4 && !outputs_.AllReady(); ++i) conn_.Roundtrip();
+  if (const wl::Output* p = outputs_.Primary())
+    scale_ = static_cast<int16_t>(std::clamp<int32_t>(p->scale, 1, kMaxScale));
+  damage_.SetScale(scale_);
   ScreenSizeFromPrimary();
   if (saver()) {
     // Taken before anything of ours covers the output.
@@ -122,10 +129,13 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
       wl::ComposeWindows(damage_.shown(), r, dst, stride);
     };
     seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
-      return cover_->ToScreen(s, sx, sy, x, y);
+      if (!cover_->ToScreen(s, sx, sy, x, y)) return false;
+      *x = static_cast<int16_t>(ToLogical(*x, scale_));
+      *y = static_cast<int16_t>(ToLogical(*y, scale_));
+      return true;
     };
   } else {
-    toplevels_ = std::make_unique<wl::Toplevels>(&conn_, seat_.get(), &queue_);
+    toplevels_ = std::make_unique<wl::Toplevels>(&conn_, seat_.get(), &queue_, scale_);
     seat_->SetPointerVisible(true);
     seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
       return toplevels_->ToScreen(s, sx, sy, x, y);
@@ -150,8 +160,8 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
 void WaylandBackend::ScreenSizeFromPrimary() {
   const wl::Output* p = outputs_.Primary();
   if (!p || p->PixelWidth() <= 0 || p->PixelHeight() <= 0) return;
-  const auto w = static_cast<int16_t>(std::min(p->PixelWidth(), 32767));
-  const auto h = static_cast<int16_t>(std::min(p->PixelHeight(), 32767));
+  const auto w = static_cast<int16_t>(std::min(p->PixelWidth() / scale_, 32767));
+  const auto h = static_cast<int16_t>(std::min(p->PixelHeight() / scale_, 32767));
   if (w == width_ && h == height_) return;
   width_ = w;
   height_ = h;
@@ -175,7 +185,8 @@ RECT WaylandBackend::PointerBounds() {
     for (wl::Output* o : outputs_.ready()) wl::UnionInto(&around, cover_->ScreenRectOf(o));
   if (around.right <= around.left || around.bottom <= around.top)
     return RECT{0, 0, width_, height_};
-  return around;
+  return wl::MakeRect(ToLogical(around.left, scale_), ToLogical(around.top, scale_),
+                      ToLogical(around.right, scale_), ToLogical(around.bottom, scale_));
 }
 
 bool WaylandBackend::TakeQueued(InputEvent* ev) {

@@ -214,6 +214,8 @@ bool Guardian::Remap(int w, int h) {
   // What a new child starts with.
   shared_->width = static_cast<int16_t>(w);
   shared_->height = static_cast<int16_t>(h);
+  const Output* p = outputs_.Primary();
+  shared_->scale = static_cast<int16_t>(std::clamp<int32_t>(p ? p->scale : 1, 1, kMaxScale));
   // The old frames go: the surface that shows one keeps it until it is
   // given the next, drawn at the new size.
   for (FrameBuffer& f : frames_) {

@@ -78,8 +78,8 @@ struct Toplevels::Top {
   }
 };
 
-Toplevels::Toplevels(Connection* conn, Seat* seat, std::deque<InputEvent>* queue)
-    : conn_(conn), seat_(seat), queue_(queue) {}
+Toplevels::Toplevels(Connection* conn, Seat* seat, std::deque<InputEvent>* queue, int scale)
+    : conn_(conn), seat_(seat), queue_(queue), scale_(scale) {}
 
 Toplevels::~Toplevels() {
   // Pop-ups before the windows they belong to.
@@ -245,6 +245,8 @@ void Toplevels::Show(Top* t) {
     for (int x = draw.left; x < draw.right; ++x) d[x] = src[x] | 0xFF000000u;
   }
   static const wl_callback_listener kFrame = {Top::OnFrameDone};
+  // The buffer holds the device's pixels; the window keeps its logical size.
+  wl_surface_set_buffer_scale(t->surface, scale_);
   wl_surface_attach(t->surface, b->buffer, 0, 0);
   wl_surface_damage_buffer(t->surface, changed.left, changed.top, changed.right - changed.left,
                            changed.bottom - changed.top);

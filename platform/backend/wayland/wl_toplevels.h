@@ -24,7 +24,8 @@ namespace layer::wl {
 
 class Toplevels {
  public:
-  Toplevels(Connection* conn, Seat* seat, std::deque<InputEvent>* queue);
+  // scale: device pixels to a logical one, of every window's surface.
+  Toplevels(Connection* conn, Seat* seat, std::deque<InputEvent>* queue, int scale = 1);
   ~Toplevels();
   Toplevels(const Toplevels&) = delete;
   Toplevels& operator=(const Toplevels&) = delete;
@@ -55,6 +56,7 @@ class Toplevels {
   Connection* conn_;
   Seat* seat_;
   std::deque<InputEvent>* queue_;
+  int scale_ = 1;
   std::map<HWND, std::unique_ptr<Top>> tops_;
 };
 

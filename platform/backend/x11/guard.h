@@ -1,5 +1,6 @@
 // The guardian's hold on the screen: a copy of the desktop, one window that
-// covers the root and stays on top, and both grabs. It draws nothing, reads
+// covers the root and stays on top (inside the Composite overlay where the
+// server has one), whole and unshaped, and both grabs. It draws nothing, reads
 // no files and knows nothing of the saver; the start-up code runs the saver
 // as a child that draws into the cover. No X11 types leak out of here.
 #pragma once
@@ -24,20 +25,25 @@ class GuardScreen {
   // XWayland's grabs do not hold against the compositor or Wayland clients.
   virtual bool XWayland() const = 0;
 
-  // Whether Cover keeps a copy of the desktop ("Clear" off); called before
-  // Cover. Until the cover draws from it, the copy is always taken.
-  virtual void SetKeepDesktop(bool) {}
+  // Whether the saver shows the desktop ("Clear" off); called before
+  // Cover(). true: the desktop is copied and the cover's first frame is
+  // the screen as it was. false: no copy at all (SetupFor().desktop is 0)
+  // and a black cover. Until told, the copy is taken and the cover starts
+  // black.
+  virtual void SetKeepDesktop(bool keep) = 0;
 
-  // Copies the root into the desktop pixmap, maps the cover over it and
-  // tries both grabs for about a second.
+  // Copies the root into the desktop pixmap (unless told not to), maps the
+  // cover over it and tries both grabs for about a second.
   virtual void Cover() = 0;
-  // The cover is mapped, at the root's size and raised; both grabs held.
+  // The cover (and the overlay it stands in) mapped, at the root's size
+  // and raised; both grabs held.
   virtual bool Covered() const = 0;
   virtual bool KeyboardHeld() const = 0;
   virtual bool PointerHeld() const = 0;
 
-  // Milliseconds until a missing grab is tried again; -1 when none is
-  // missing. Retry() tries them.
+  // Milliseconds until a missing grab is tried again, or the cover's place
+  // looked at again after a compositing manager came or went; -1 when
+  // neither is due. Retry() does what is due.
   virtual int RetryInMs() const = 0;
   virtual void Retry() = 0;
 

@@ -19,17 +19,48 @@ void Cover::CopyDesktop() {
 
 void Cover::Make() {
   const int screen = DefaultScreen(dpy);
+  // Taken anew each time: another client may have destroyed the last one.
+  overlay = TakeOverlay(dpy, root);
+  if (overlay) {
+    XSelectInput(dpy, overlay, StructureNotifyMask | SubstructureNotifyMask);
+    if (shape) WatchShape(dpy, overlay);
+  }
   XSetWindowAttributes a{};
+  unsigned long mask = CWOverrideRedirect | CWEventMask;
   // Black where no window of the saver shows: between two savers, and on
-  // new screen area before the saver hears of it.
-  a.background_pixel = BlackPixel(dpy, screen);
+  // new screen area before the saver hears of it. With "Clear" off the
+  // first frame keeps the screen's pixels, as the saver itself does until
+  // its first tick puts the desktop copy over them.
+  if (clearless) {
+    a.background_pixmap = None;
+    mask |= CWBackPixmap;
+  } else {
+    a.background_pixel = BlackPixel(dpy, screen);
+    mask |= CWBackPixel;
+  }
   a.override_redirect = True;
   a.event_mask = StructureNotifyMask | VisibilityChangeMask | KeyPressMask | KeyReleaseMask;
-  window = XCreateWindow(dpy, root, 0, 0, static_cast<unsigned>(width),
+  inOverlay = overlay != 0;
+  window = XCreateWindow(dpy, Parent(), 0, 0, static_cast<unsigned>(width),
                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                         CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
+                         CopyFromParent, mask, &a);
+  if (shape) WatchShape(dpy, window);
   mapped = false;
-  XMapRaised(dpy, window);
+  Place();
+  if (clearless) {
+    // Only the first frame: what shows through later is black.
+    XSetWindowBackground(dpy, window, BlackPixel(dpy, screen));
+    clearless = false;
+  }
+  Choose();
+}
+
+void Cover::Choose() {
+  const bool want = overlay && !Composited(dpy, root);
+  if (want == inOverlay) return;
+  inOverlay = want;
+  XReparentWindow(dpy, window, Parent(), 0, 0);
+  Place();
 }
 
 void Cover::Fit() {
@@ -40,11 +71,22 @@ void Cover::Fit() {
     width = static_cast<int>(w);
     height = static_cast<int>(h);
   }
-  XMoveResizeWindow(dpy, window, 0, 0, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height));
+  Place();
+}
+
+void Cover::Place() {
+  const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+  if (overlay) {
+    XMoveResizeWindow(dpy, overlay, 0, 0, w, h);
+    XMapRaised(dpy, overlay);
+  }
+  XMoveResizeWindow(dpy, window, 0, 0, w, h);
   XMapRaised(dpy, window);
 }
 
-void Cover::Raise() { XRaiseWindow(dpy, window); }
+void Cover::Raise() {
+  if (overlay) XRaiseWindow(dpy, overlay);
+  XRaiseWindow(dpy, window);
+}
 
 }  // namespace layer::guard

@@ -16,6 +16,8 @@ fm_platform_lib(fm_x11
   backend/x11/x11_windows.cpp     # window records and window-manager hints
   backend/x11/guard_screen.cpp    # the guardian: its hold on the screen
   backend/x11/guard_cover.cpp     # the guardian's desktop copy and cover window
+  backend/x11/guard_overlay.cpp   # the Composite overlay the cover stands in
+  backend/x11/guard_shape.cpp     # shapes another client gives the cover, undone
   backend/x11/guard_grab.cpp      # the guardian's grabs
   backend/x11/guard_input.cpp     # events to the guardian's records and back
   backend/x11/guard_reader.cpp    # whole records from the guardian's socket

@@ -4,15 +4,10 @@
 
 #include <X11/Xlib.h>
 
+#include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_monitors.h"
 
 namespace layer::x11 {
-
-// Server pixels v in logical ones, scale of them to a side, rounded down
-// (toward the top-left for places left of or above the layer's 0,0).
-inline int ToLogical(int v, int scale) {
-  return v >= 0 ? v / scale : -((-v + scale - 1) / scale);
-}
 
 // Xft.dpi from the display's resource database (what xrdb loaded), the
 // resolution desktops set for a dense screen; 0 where it is not set.

@@ -1,0 +1,89 @@
+// The guardian's hold on a private Xvfb, before any saver draws: what the
+// cover's first frame shows and whether a desktop copy is made, by what it
+// was told of "Clear".
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// After gtest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "lib/need.h"
+#include "platform/backend/x11/guard.h"
+#include "x11/xvfb.h"
+
+namespace {
+
+constexpr unsigned long kMagenta = 0xFF00FF;
+
+unsigned long PixelAt(Display* dpy, Drawable d, int x, int y) {
+  XImage* img = XGetImage(dpy, d, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return ~0ul;
+  const unsigned long p = XGetPixel(img, 0, 0) & 0xFFFFFF;
+  XDestroyImage(img);
+  return p;
+}
+
+enum class Told { Nothing, Keep, Drop };
+
+struct Case {
+  const char* what;
+  Told told;
+  unsigned long firstFrame;  // at the screen's middle, right after Cover()
+  bool copy;                 // a desktop pixmap in the setup
+};
+
+TEST(GuardScreen, FirstFrameAndDesktopCopyFollowClear) {
+  const Case cases[] = {
+      {"not told", Told::Nothing, 0x000000, true},
+      {"\"Clear\" off", Told::Keep, kMagenta, true},
+      {"\"Clear\" on", Told::Drop, 0x000000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FM_NEED_TOOL("Xvfb", "xvfb");
+    Xvfb x("320x240x24");
+    FM_NEED_SERVER(!x.display().empty(), "Xvfb");
+    Display* dpy = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(dpy, nullptr);
+    const ::Window root = DefaultRootWindow(dpy);
+    XSetWindowAttributes a{};
+    a.background_pixel = kMagenta;
+    const ::Window desk = XCreateWindow(dpy, root, 0, 0, 320, 240, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWBackPixel, &a);
+    XMapWindow(dpy, desk);
+    XSync(dpy, False);
+    ASSERT_EQ(PixelAt(dpy, root, 160, 120), kMagenta);
+
+    std::string error;
+    std::unique_ptr<layer::GuardScreen> g = layer::GuardScreen::Open(x.display(), &error);
+    ASSERT_TRUE(g) << error;
+    if (c.told != Told::Nothing) g->SetKeepDesktop(c.told == Told::Keep);
+    g->Cover();
+    EXPECT_EQ(PixelAt(dpy, root, 160, 120), c.firstFrame);
+    std::vector<layer::guard::Record> records;
+    g->Dispatch(&records);
+    EXPECT_TRUE(g->Covered());
+    const layer::guard::Setup s = g->SetupFor();
+    EXPECT_EQ(s.desktop != 0, c.copy);
+    if (s.desktop) {
+      EXPECT_EQ(PixelAt(dpy, s.desktop, 160, 120), kMagenta);
+    }
+    // What shows through later, between two savers, is black in every case.
+    XUnmapWindow(dpy, s.window);
+    XSync(dpy, False);
+    for (int i = 0; i < 50 && PixelAt(dpy, root, 160, 120) != 0; ++i) {
+      g->Dispatch(&records);
+      usleep(10000);
+    }
+    EXPECT_EQ(PixelAt(dpy, root, 160, 120), 0x000000ul);
+    g.reset();
+    XCloseDisplay(dpy);
+  }
+}
+
+}  // namespace
