@@ -4,16 +4,20 @@
 // Unlocked record and then a clean exit 0; with the account's password on,
 // only once the check here accepted it), the first child's refusal to lock
 // (a Refused record and exit 4, before the user could have typed anything),
-// or ends the process by a signal only the user or root can send; every other
-// end of a child leaves the screen held and starts a new one.
+// the end of a child that takes the lock itself before it asked for it (the
+// screen was never held), or ends the process by a signal only the user or
+// root can send; every other end of a child leaves the screen held and starts
+// a new one.
 #include "app/guard_core.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -102,6 +106,7 @@ class Core {
   int generation_ = 0;  // children started so far
   bool saidUnlocked_ = false;
   bool saidRefused_ = false;
+  bool locking_ = false;  // a child asked for the lock it takes itself
   // Bytes for the child not yet written; while no child runs, the input
   // typed meanwhile, which the next child gets after its setup.
   std::deque<char> pending_;
@@ -186,7 +191,7 @@ void Core::SendSetup() {
   const uint64_t now = NowMs();
   Record wait;
   wait.kind = Kind::TryWait;
-  wait.time = tryAt_ > now ? static_cast<uint32_t>(tryAt_ - now) : 0;
+  wait.time = static_cast<uint32_t>(std::max(tryAt_, now));
   Queue(wait, true);
   Setup s = hold_->ChildSetup();
   s.profileFd = plan_.profileFd >= 0 ? kChildProfileFd : -1;
@@ -225,10 +230,15 @@ void Core::ChildEnded(int status) {
     status_ = 4;
     return;
   }
+  if (plan_.childLocks && !locking_) {
+    done_ = true;
+    status_ = clean ? code : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return;
+  }
   const uint64_t now = NowMs();
   crashes_ = now - childStartedAt_ >= kStableMs ? 1 : crashes_ + 1;
   std::fprintf(stderr, "fretmoor: the saver %s; starting it again\n", Describe(status).c_str());
-  restartAt_ = std::max<uint64_t>(now + static_cast<uint64_t>(RestartDelayMs(crashes_)), 1);
+  restartAt_ = std::max<uint64_t>(now + static_cast<uint64_t>(layer::RestartDelayMs(crashes_)), 1);
 }
 
 void Core::Forward(const std::vector<Record>& records) {
@@ -277,7 +287,7 @@ void Core::Judged(bool right) {
                wrongTries_, wait / 1000);
   Record r;
   r.kind = Kind::TryWait;
-  r.time = wait;
+  r.time = static_cast<uint32_t>(tryAt_);
   Queue(r);
 }
 
@@ -294,6 +304,7 @@ void Core::ReadChild() {
     // not the saver's word on it.
     if (r.kind == Kind::Judged && !plan_.account.on) Judged(r.x != 0);
     if (r.kind == Kind::AccountText || r.kind == Kind::AccountTry) TakeTry(r);
+    if (r.kind == Kind::Locking) locking_ = true;
   }
   WipeRecords(&said);
   if (!open) DropChannel();
@@ -450,10 +461,45 @@ int Core::Run(const HoldOpener& open) {
 
 }  // namespace
 
-int RestartDelayMs(int crashes) {
-  if (crashes <= 2) return 0;
-  const int shift = std::min(crashes - 3, 5);
-  return std::min(250 << shift, 5000);
+// control.ini's bytes as they are now, unread by the guardian itself, in a
+// sealed memory file that each child gets; -1 when there is no such file.
+int ProfileSnapshot(const std::string& profileDir) {
+  const std::string path = profileDir + "/control.ini";
+  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) return -1;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) {
+    close(in);
+    return -1;
+  }
+  int mem = memfd_create("control.ini", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  bool ok = mem >= 0;
+  char buf[8192];
+  while (ok) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0 && write(mem, buf, static_cast<size_t>(n)) == n;
+  }
+  close(in);
+  if (ok)
+    ok = fcntl(mem, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+  if (!ok) {
+    if (mem >= 0) close(mem);
+    return -1;
+  }
+  return mem;
+}
+
+bool ReadHeldProfile(int fd, std::string* out) {
+  char buf[8192];
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buf, static_cast<size_t>(n));
+  }
 }
 
 int RunGuardCore(const GuardPlan& plan, const HoldOpener& open) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace app {
 
@@ -61,6 +61,11 @@ struct GuardPlan {
   bool clear = true;
   // xss-lock's descriptor, closed once the hold is whole; -1 when absent.
   int sleepLockFd = -1;
+  // The child takes the lock itself, on a connection of its own that the
+  // display keeps locked through its death (the session lock): a child
+  // that ends before it says it asks for the lock ends the guardian with
+  // its status, as an unguarded run would.
+  bool childLocks = false;
   AccountPlan account;
 };
 
@@ -68,17 +73,21 @@ struct GuardPlan {
 constexpr int kChildChannelFd = 3;
 constexpr int kChildProfileFd = 4;
 
+// control.ini's bytes in dir as they are now, unread, in a sealed memory
+// file for every child; -1 when there is no such file.
+int ProfileSnapshot(const std::string& dir);
+// A child's read of those bytes, from the descriptor its setup names.
+bool ReadHeldProfile(int fd, std::string* out);
+
 // Opens the display's Hold; null with a one-line reason when it cannot.
 using HoldOpener = std::function<std::unique_ptr<Hold>(std::string* error)>;
 
 // Runs the lock to its end and returns the exit status: 0 on the saver's
 // verdict (with the account's password on, its close after the check
-// accepted the password), the child's refusal (4) when the first child cannot lock, 1
-// when the display cannot be opened. TERM, INT and HUP end it by the signal.
+// accepted the password), the child's refusal (4) when the first child
+// cannot lock, 1 when the display cannot be opened, the child's own before
+// it locks where it takes the lock itself. TERM, INT and HUP end it by the
+// signal.
 int RunGuardCore(const GuardPlan& plan, const HoldOpener& open);
-
-// Delay before the next start of a child that has crashed `crashes` times
-// in a row: at once for the first two, then doubling up to five seconds.
-int RestartDelayMs(int crashes);
 
 }  // namespace app

@@ -9,8 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "app/guard_core.h"
 #include "app/guardian.h"
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/x11/x11.h"
 #include "platform/layer.h"
 #include "shell/globals.h"
@@ -20,17 +21,6 @@
 namespace app {
 
 namespace {
-
-bool ReadFile(int fd, std::string* out) {
-  char buf[8192];
-  for (;;) {
-    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out->append(buf, static_cast<size_t>(n));
-  }
-}
 
 void Tell(int fd, layer::guard::Kind kind) {
   layer::guard::Record r;
@@ -65,7 +55,7 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
   char file[kProfileFileSize] = "";
   LoadString(inst, IDS_PROFILE_FILE, file, sizeof file);
   std::string bytes;
-  if (s.profileFd >= 0 && file[0] && ReadFile(s.profileFd, &bytes))
+  if (s.profileFd >= 0 && file[0] && ReadHeldProfile(s.profileFd, &bytes))
     layer::SeedProfileText(file, bytes);
   // The account's password stays as the lock's start found it, whatever
   // the file says later: the guardian, which checks it, told us.

@@ -4,11 +4,7 @@
 #include "app/guardian.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,36 +31,6 @@ int SleepLockFd(const Env& env) {
   // No child may keep the system awake by holding a copy.
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   return fd;
-}
-
-// control.ini's bytes as they are now, unread by the guardian itself, in a
-// sealed memory file that each child gets; -1 when there is no such file.
-int ProfileSnapshot(const std::string& profileDir) {
-  const std::string path = profileDir + "/control.ini";
-  int in = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (in < 0) return -1;
-  struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 20)) {
-    close(in);
-    return -1;
-  }
-  int mem = memfd_create("control.ini", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  bool ok = mem >= 0;
-  char buf[8192];
-  while (ok) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0 && write(mem, buf, static_cast<size_t>(n)) == n;
-  }
-  close(in);
-  if (ok)
-    ok = fcntl(mem, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
-  if (!ok) {
-    if (mem >= 0) close(mem);
-    return -1;
-  }
-  return mem;
 }
 
 // The PAM configuration the account's password is checked by: the system's,

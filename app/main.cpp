@@ -89,12 +89,16 @@ int main(int argc, char** argv) {
   }
 
   if (opts.headless) return app::RunHeadless(setup);
+  if (opts.guardianChild >= 0) {
+    if (opts.sessionLockChild)
+      return app::RunSessionLockChild(setup, opts.guardianChild);
 #ifdef FRETMOOR_HAVE_X11
-  // The guardian's child draws on the guardian's X display, whatever else
-  // the session offers.
-  if (opts.guardianChild >= 0) return app::RunGuardedSaver(setup, opts.guardianChild);
+    // The X11 guardian's child draws on the guardian's display, whatever
+    // else the session offers.
+    return app::RunGuardedSaver(setup, opts.guardianChild);
 #endif
-  if (app::ChooseWayland(opts, env)) return app::RunWayland(setup, env);
+  }
+  if (app::ChooseWayland(opts, env)) return app::RunWayland(setup, env, args);
 #ifdef FRETMOOR_HAVE_X11
   // Saver mode holds the screen in a guardian process of its own, so that
   // no crash of the saver can unlock it; the other modes stay one process.

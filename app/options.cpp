@@ -244,8 +244,9 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     } else if (a == "--previous-instance") {
       if (!noValue()) return false;
       o.previousInstance = true;
-    } else if (a == "--guardian-child") {
-      // Internal: how the guardian starts the saver. Not in --help.
+    } else if (a == "--guardian-child" || a == "--session-lock-child") {
+      // Internal: how a guardian starts the saver, on the X11 guardian's
+      // display or on a session lock of its own. Not in --help.
       unsigned long long fd = 0;
       if (!value(&v)) return false;
       if (!ParseUnsigned(v, 10, 1 << 20, &fd)) {
@@ -253,6 +254,7 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
         return false;
       }
       o.guardianChild = static_cast<int>(fd);
+      o.sessionLockChild = a == "--session-lock-child";
     } else if (hackName == "-root") {
       if (!noValue()) return false;
       o.root = true;

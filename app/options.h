@@ -33,6 +33,7 @@ struct Options {
   bool addToXScreenSaver = false;  // --add-to-xscreensaver
   bool previousInstance = false;  // for tests: behave as a second instance
   int guardianChild = -1;  // --guardian-child FD: the saver under its guardian
+  bool sessionLockChild = false;  // given as --session-lock-child FD
 
   // XScreenSaver hack mode, only passed on to the X11 display.
   bool root = false;

@@ -67,7 +67,11 @@ HINSTANCE RegisterSaver(const RunSetup& setup);
 // Each returns the process's exit status.
 int RunHeadless(const RunSetup& setup);
 int RunX11(const RunSetup& setup, const Env& env);
-int RunWayland(const RunSetup& setup, const Env& env);
+// args are the program's own, for a guardian's child.
+int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::string>& args);
+// The session lock's saver under its guardian (--guardian-child FD with
+// the Wayland backend).
+int RunSessionLockChild(const RunSetup& setup, int channelFd);
 
 // Whether a run that is not headless goes to the Wayland compositor: when
 // asked, or by default when WAYLAND_DISPLAY names one that answers. Most

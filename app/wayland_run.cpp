@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "app/guard_core.h"
 #include "app/paths.h"
 #include "app/run.h"
-#include "app/supervise.h"
+#include "platform/backend/guard_channel.h"
 #include "platform/layer.h"
 #include "shell/saver.h"
 
@@ -29,25 +30,27 @@ bool ChooseWayland(const Options& o, const Env& env) {
 
 namespace {
 
-// "L" and the profile text the lock holds, told to the supervisor. One that
-// is gone changes nothing: the lock holds.
-void TellLockAsked(int fd) {
-  std::string note = "L";
-  std::string text;
-  if (layer::HeldProfileText("control.ini", &text)) note += text;
-  for (size_t at = 0; at < note.size();) {
-    const ssize_t n = send(fd, note.data() + at, note.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) break;
-    at += static_cast<size_t>(n);
-  }
-}
+// The session lock's hold: the compositor keeps the session locked through
+// the saver's death, so the guardian holds nothing of the display itself;
+// the saver takes the lock on its own connection.
+class SessionHold : public Hold {
+ public:
+  int Fd() const override { return -1; }
+  void Cover(bool) override {}
+  bool Held() const override { return false; }
+  int RetryInMs() const override { return -1; }
+  void Retry() override {}
+  bool Dispatch(std::vector<layer::guard::Record>*) override { return false; }
+  void ShowPointer(bool) override {}
+  layer::guard::Setup ChildSetup() const override { return {}; }
+};
 
-// One run of the program on the compositor. lockedNote, when not -1, is
-// told (TellLockAsked) as the session lock is asked for.
-// A guardian's child runs on the backend it is handed; any other run makes
-// its own.
+// One run of the program on the compositor. A guardian's child runs on the
+// backend it is handed (under the input inhibitor) or on its own with the
+// channel in wo.guardianFd (the session lock, which it then tells the
+// guardian it asks for); any other run makes its own.
 int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
-            int lockedNote, const std::string& held, layer::Backend* given = nullptr) {
+            const std::string& held, layer::Backend* given = nullptr) {
   const Options& o = setup.options;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
   std::string error;
@@ -82,12 +85,14 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   // A password the compositor does not hold the input for would only
   // pretend to lock.
   layer::WaylandLock lock = layer::WaylandLock::None;
+  layer::guard::Link guardian(wo.guardianFd);
   if (locks && SaverIsProtected(inst)) {
     // From the moment the lock is asked for, a death may leave the session
-    // locked: the supervisor must start a new saver then.
-    if (lockedNote >= 0) TellLockAsked(lockedNote);
+    // locked: the guardian must start a new saver then.
+    guardian.Tell(layer::guard::Kind::Locking);
     lock = layer::WaylandTakeLock(backend);
     if (lock == layer::WaylandLock::None) {
+      guardian.Tell(layer::guard::Kind::Refused);
       std::fprintf(stderr,
                    "fretmoor: the compositor offers no session lock or input "
                    "inhibitor (or another locker holds it); not starting a "
@@ -111,13 +116,30 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   int status = RunSaverMain(inst, prev, o.commandLine);
   // The saver returns only after its own accepted close.
   if (lock != layer::WaylandLock::None) layer::WaylandUnlock(backend);
+  if (status == 0) guardian.Tell(layer::guard::Kind::Unlocked);
   layer::Shutdown();
   return status;
 }
 
 }  // namespace
 
-int RunWayland(const RunSetup& setup, const Env& env) {
+int RunSessionLockChild(const RunSetup& setup, int channelFd) {
+  layer::guard::Setup s;
+  if (!layer::guard::ReadSetup(channelFd, &s)) {
+    std::fprintf(stderr, "fretmoor: --guardian-child is for the saver's own use\n");
+    return 2;
+  }
+  // What the lock started with: this saver's own first read may come after
+  // the file was taken away.
+  std::string held;
+  if (s.profileFd >= 0) ReadHeldProfile(s.profileFd, &held);
+  layer::WaylandOptions wo;
+  wo.mode = layer::WaylandOptions::Mode::Saver;
+  wo.guardianFd = channelFd;
+  return RunOnce(setup, wo, false, held);
+}
+
+int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::string>& args) {
   const Options& o = setup.options;
   layer::WaylandOptions wo;
   wo.mode = IsSaverCommand(o.commandLine) ? layer::WaylandOptions::Mode::Saver
@@ -130,17 +152,23 @@ int RunWayland(const RunSetup& setup, const Env& env) {
   const bool another = o.previousInstance || AnotherInstanceRuns(env, display);
 
   if (wo.mode != layer::WaylandOptions::Mode::Saver || another)
-    return RunOnce(setup, wo, another, -1, std::string());
+    return RunOnce(setup, wo, another, std::string());
   // Where the compositor keeps a lock through the saver's death, a saver
-  // that dies is started again and takes it over.
+  // that dies is started again by the guardian and takes it over.
   const layer::WaylandOffers offers = layer::WaylandOffered(wo.display);
-  if (offers.sessionLock)
-    return Supervise([&](int note, const std::string& held) {
-      return RunOnce(setup, wo, another, note, held);
-    });
+  if (offers.sessionLock) {
+    bool clear = true;
+    if (int refused = CheckLockProfile(setup, &clear)) return refused;
+    GuardPlan plan;
+    plan.childLocks = true;
+    plan.profileFd = ProfileSnapshot(setup.profileDir);
+    plan.childArgs = {"fretmoor", "--session-lock-child", std::to_string(kChildChannelFd)};
+    plan.childArgs.insert(plan.childArgs.end(), args.begin(), args.end());
+    return RunGuardCore(plan, [](std::string*) { return std::make_unique<SessionHold>(); });
+  }
   // With no layer shell either there is nothing to guard: the saver finds
   // it can neither lock nor cover, and says so.
-  if (!offers.layerShell) return RunOnce(setup, wo, another, -1, std::string());
+  if (!offers.layerShell) return RunOnce(setup, wo, another, std::string());
   // Elsewhere the lock lives with the connection, which a guardian holds.
   // It reads the profile first, as the X11 guardian does: a protected saver
   // takes the inhibitor before anything shows or is copied.
@@ -149,7 +177,7 @@ int RunWayland(const RunSetup& setup, const Env& env) {
   const int status = layer::RunWaylandGuarded(
       wo,
       [&](layer::Backend* b, const std::string& held) {
-        return RunOnce(setup, wo, another, -1, held, b);
+        return RunOnce(setup, wo, another, held, b);
       },
       &error);
   if (status < 0) {
@@ -165,7 +193,9 @@ bool ChooseWayland(const Options& o, const Env&) {
   return o.backend == Options::Backend::Wayland;
 }
 
-int RunWayland(const RunSetup&, const Env&) {
+int RunSessionLockChild(const RunSetup&, int) { return 2; }
+
+int RunWayland(const RunSetup&, const Env&, const std::vector<std::string>&) {
   std::fprintf(stderr, "fretmoor: built without Wayland support; use --backend x11\n");
   return 2;
 }

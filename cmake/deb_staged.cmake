@@ -1,4 +1,6 @@
-# Run by CPack on the staged files before it packs them. Every ELF file is
+# Run by CPack on the staged files before it packs them. Whatever goes under
+# /etc is a configuration file of the package, which dpkg keeps when the
+# administrator has changed it. Every ELF file is
 # stripped as Debian's dh_strip strips it, with the compiler's .comment and
 # .note sections, and for a shared library only what the dynamic linker does
 # not need. Then dpkg-shlibdeps names the packages of the libraries they
@@ -42,4 +44,15 @@ if(fm_elf)
     message(FATAL_ERROR "dpkg-shlibdeps failed: ${err}")
   endif()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CMAKE_MATCH_1}")
+endif()
+
+set(fm_conffiles "")
+foreach(f ${fm_files})
+  if(f MATCHES "^etc/" AND NOT IS_SYMLINK "${top}/${f}")
+    string(APPEND fm_conffiles "/${f}\n")
+  endif()
+endforeach()
+if(fm_conffiles)
+  file(WRITE "${top}-control/conffiles" "${fm_conffiles}")
+  list(APPEND CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${top}-control/conffiles")
 endif()

@@ -42,15 +42,14 @@ endforeach()
 # PAM's rules for the lock with the account's password. PAM reads
 # /etc/pam.d: there for the prefix /usr (a package), as GNUInstallDirs puts
 # /usr's etc; under any other prefix its own etc/pam.d, never the system's.
-# A package marks the file as a configuration file of the system's.
+# A package marks the file as a configuration file of the system's, as it
+# marks everything under /etc (cmake/deb_staged.cmake).
 install(CODE "
   set(fm_pam_dir \${CMAKE_INSTALL_PREFIX}/etc/pam.d)
   if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
     set(fm_pam_dir /etc/pam.d)
   endif()
   file(INSTALL ${fm_res}/fretmoor.pam DESTINATION \${fm_pam_dir} RENAME fretmoor)")
-set(FM_DEB_CONFFILES ${PROJECT_BINARY_DIR}/deb/conffiles)
-file(WRITE ${FM_DEB_CONFFILES} "/etc/pam.d/fretmoor\n")
 
 if(TARGET fm_x11)
   install(FILES ${fm_res}/fretmoor.xml DESTINATION ${FRETMOOR_XSCREENSAVER_CONFIG_DIR})

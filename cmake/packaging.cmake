@@ -37,7 +37,4 @@ set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_FRETMOOR_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staged.cmake)
-# /etc/pam.d/fretmoor is a configuration file of the system's, which dpkg
-# keeps when the administrator has changed it.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${FM_DEB_CONFFILES})
 include(CPack)

@@ -93,6 +93,16 @@ constexpr uint32_t WrongTryDelayMs(int wrongTries) {
   return d < 60000 ? d : 60000;
 }
 
+// Delay before the next start of a locked saver that has died `crashes`
+// times in a row: at once for the first two, then doubling from a quarter
+// second up to five seconds. Every guardian starts its savers by it.
+constexpr int RestartDelayMs(int crashes) {
+  if (crashes <= 2) return 0;
+  const int shift = crashes - 3 < 5 ? crashes - 3 : 5;
+  const int d = 250 << shift;
+  return d < 5000 ? d : 5000;
+}
+
 // Injected faults: the nth call from now (1 = the next one) of that kind
 // fails; 0 turns the fault off.
 enum class Fault : uint8_t {

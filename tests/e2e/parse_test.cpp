@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "app/options.h"
@@ -635,6 +635,30 @@ TEST(XScreenSaverList, EditsTheFileInPlaceOfItself) {
   EXPECT_EQ(h.Entries(h.dir), 2u);
 }
 
+// Each element of that name in the text, from its start to the end mark.
+std::vector<std::string> Elements(const std::string& text, const std::string& name,
+                                  const char* end) {
+  std::vector<std::string> out;
+  const std::string start = "<" + name + " ";
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+    const size_t stop = text.find(end, at);
+    out.push_back(text.substr(at, stop == std::string::npos ? stop : stop - at));
+  }
+  return out;
+}
+
+// The value of an element's attribute, empty when it has none; the first
+// one in the text, which for a list is the list's own.
+std::string Attribute(const std::string& element, const std::string& name) {
+  const std::string key = name + "=\"";
+  for (size_t at = element.find(key); at != std::string::npos; at = element.find(key, at + 1)) {
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(element[at - 1]))) continue;
+    const size_t value = at + key.size();
+    return element.substr(value, element.find('"', value) - value);
+  }
+  return {};
+}
+
 // What each widget of XScreenSaver's settings dialog for us, as
 // fretmoor.xml describes it, makes of the hack's settings: the first choice
 // of each list and an empty field send nothing, so that control.ini's
@@ -644,17 +668,13 @@ TEST(XScreenSaverSettings, EachWidgetsValuesReachTheHack) {
   const std::string xml = ReadFile(FRETMOOR_SOURCE_DIR "/resources/fretmoor.xml");
   // id -> the args of each choice in order, "" for one that sends nothing.
   std::map<std::string, std::vector<std::string>> selects;
-  const std::regex select(R"re(<select id="([^"]+)">([\s\S]*?)</select>)re");
-  const std::regex option(R"re(<option[^>]*?(?:arg-set="([^"]*)")?\s*/>)re");
-  for (std::sregex_iterator m(xml.begin(), xml.end(), select), end; m != end; ++m) {
-    const std::string body = (*m)[2];
-    for (std::sregex_iterator o(body.begin(), body.end(), option); o != end; ++o)
-      selects[(*m)[1]].push_back((*o)[1]);
+  for (const std::string& list : Elements(xml, "select", "</select>")) {
+    for (const std::string& choice : Elements(list, "option", ">"))
+      selects[Attribute(list, "id")].push_back(Attribute(choice, "arg-set"));
   }
   std::map<std::string, std::string> strings;
-  const std::regex field(R"re(<string id="([^"]+)"[^>]*?arg="([^"]*)")re");
-  for (std::sregex_iterator m(xml.begin(), xml.end(), field), end; m != end; ++m)
-    strings[(*m)[1]] = (*m)[2];
+  for (const std::string& field : Elements(xml, "string", ">"))
+    strings[Attribute(field, "id")] = Attribute(field, "arg");
   EXPECT_EQ(xml.find("<boolean"), std::string::npos) << "a check box sends one way only";
   EXPECT_EQ(xml.find("<number"), std::string::npos) << "a number at its default is not sent";
 
@@ -672,7 +692,16 @@ TEST(XScreenSaverSettings, EachWidgetsValuesReachTheHack) {
       {"bold", {{}, {{"Weight", "700"}}, {{"Weight", "400"}}}},
       {"italic", {{}, {{"Italic", "1"}}, {{"Italic", "0"}}}},
   };
-  EXPECT_EQ(selects.size(), std::size(lists));
+  // Every list leaves control.ini's setting first, and the hack takes each
+  // of its other choices.
+  for (const auto& [id, args] : selects) {
+    ASSERT_GE(args.size(), 2u) << id;
+    EXPECT_TRUE(args[0].empty()) << id;
+    for (size_t i = 1; i < args.size(); ++i) {
+      Options o;
+      run({args[i]}, &o);
+    }
+  }
   for (const auto& l : lists) {
     ASSERT_EQ(selects[l.id].size(), 3u) << l.id;
     for (size_t i = 0; i < 3; ++i) {

@@ -50,12 +50,14 @@ for f in /usr/bin/fretmoor /usr/share/fretmoor/control.hlp \
          /usr/libexec/xscreensaver/fretmoor; do
   grep -qx "$f" "$tmp/files" || fail "the package has no $f"
 done
-grep -v -e '^/usr/' -e '^/etc/$' -e '^/etc/pam.d/$' -e '^/etc/pam.d/fretmoor$' "$tmp/files" |
-  grep . && fail "the package installs outside /usr, beside its PAM rules"
+# Outside /usr only configuration files, each one dpkg keeps as changed.
+dpkg-deb --info "$deb" conffiles >"$tmp/conffiles" 2>/dev/null
+grep -v '^/usr/' "$tmp/files" | grep -v '^/etc/\(.*/\)\?$' | grep -vxFf "$tmp/conffiles" | grep . &&
+  fail "the package installs outside /usr, or in /etc without marking it a conffile"
 # PAM's rules, a configuration file of the system's, which dpkg keeps when
 # the administrator has changed them.
 grep -qx /etc/pam.d/fretmoor "$tmp/files" || fail "the package has no /etc/pam.d/fretmoor"
-dpkg-deb --info "$deb" conffiles 2>/dev/null | grep -qx /etc/pam.d/fretmoor ||
+grep -qx /etc/pam.d/fretmoor "$tmp/conffiles" ||
   fail "/etc/pam.d/fretmoor is not marked as a configuration file"
 
 # Each shared library the program links is a dependency (a build that links

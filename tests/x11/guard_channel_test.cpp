@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace {
 

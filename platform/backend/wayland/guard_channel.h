@@ -19,6 +19,7 @@ struct GuardRecord {
     Released,    // frame a is the child's to draw into again
     Resize,      // the screen is now a x b: the frames are drawn at that size
     Bounds,      // the pointer can go over a..d (screen coordinates)
+    TryWait,     // no password try before `length` (MonotonicMs)
     // Child to guardian.
     Damage,      // the rectangle a..d changed too, in the Frame that follows
     Frame,       // frame `length` is the screen now; its rectangle a..d changed
@@ -27,6 +28,7 @@ struct GuardRecord {
     AskDesktop,  // copy the desktop, before anything covers it
     Unlocked,    // the saver's own accepted close: the lock may end
     Resized,     // the memory is mapped at size a x b: no frame is ours now
+    Judged,      // a password try was judged: a = 1 right, 0 wrong
   };
   Kind kind = Kind::Input;
   int16_t a = 0, b = 0, c = 0, d = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/backend/clock.h"
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/wayland/wl_buffers.h"
 #include "platform/internal/window.h"
 
@@ -82,6 +83,10 @@ void GuardedBackend::Read(int timeoutMs) {
         break;
       case GuardRecord::Kind::Resize: Resize(r.a, r.b); break;
       case GuardRecord::Kind::Bounds: bounds_ = RECT{r.a, r.b, r.c, r.d}; break;
+      case GuardRecord::Kind::TryWait:
+        tryAt_ = r.length;
+        tryAtGiven_ = true;
+        break;
       default: break;
     }
   }
@@ -386,6 +391,18 @@ bool GuardedBackend::AskLock(const std::string& profileText) {
   lockAnswer_ = -1;
   while (lockAnswer_ < 0) Read(-1);
   return lockAnswer_ == 1;
+}
+
+uint32_t GuardedBackend::TryWaitMs() {
+  Read(0);
+  return guard::TryWaitLeft(tryAtGiven_, tryAt_, NowMs());
+}
+
+void GuardedBackend::TryJudged(bool right) {
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::Judged;
+  m.a = right ? 1 : 0;
+  if (!SendRecord(fd_, m)) GuardianGone();
 }
 
 void GuardedBackend::TellUnlocked() {

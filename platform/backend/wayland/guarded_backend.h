@@ -49,6 +49,8 @@ class GuardedBackend : public Backend {
   void WarpPointer(int16_t, int16_t) override {}
   bool MovesPointer() const override { return false; }
   void SetPointerVisible(bool visible) override;
+  uint32_t TryWaitMs() override;
+  void TryJudged(bool right) override;
 
   // True once the compositor has taken the last frame sent (the one before
   // it came back), or nothing was sent; waits up to timeoutMs for it.
@@ -96,6 +98,8 @@ class GuardedBackend : public Backend {
   bool sentSinceRelease_ = false;
   std::deque<InputEvent> queue_;
   int lockAnswer_ = -1;
+  uint32_t tryAt_ = 0;  // no password try before this (NowMs), as the guardian says
+  bool tryAtGiven_ = false;
   bool desktopAsked_ = false, desktopAnswered_ = false;
   bool desktopGone_ = false;  // read once and given back
   uint32_t lastReadMs_ = 0;  // when the socket was last looked at

@@ -23,6 +23,9 @@ struct WaylandOptions {
   // else; and "Clear" on, so no copy of the desktop is ever taken.
   bool lockFirst = false;
   bool clear = false;
+  // Saver mode under a guardian that leaves the lock to the saver (the
+  // session lock): the channel to it, or -1.
+  int guardianFd = -1;
 };
 
 // True when the compositor that `display` (empty: $WAYLAND_DISPLAY) names

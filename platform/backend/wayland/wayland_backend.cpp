@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/wayland/wayland.h"
 #include "platform/backend/clock.h"
 #include "platform/backend/wayland/compose.h"
@@ -71,6 +72,8 @@ class WaylandBackend : public Backend {
   void WindowTitleChanged(HWND) override;
   void Present(HWND, const RECT& damage) override;
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
+  uint32_t TryWaitMs() override { return guardian_.TryWaitMs(NowMs()); }
+  void TryJudged(bool right) override { guardian_.Tell(guard::Kind::Judged, right ? 1 : 0); }
   // No protocol moves the pointer: the layer keeps the one the compositor
   // last reported.
   void WarpPointer(int16_t, int16_t) override {}
@@ -85,6 +88,7 @@ class WaylandBackend : public Backend {
   void ScreenSizeFromPrimary();
 
   WaylandOptions::Mode mode_ = WaylandOptions::Mode::Configure;
+  guard::Link guardian_;  // a guardian that counts the wrong tries, if any
   wl::Connection conn_;
   wl::Outputs outputs_;
   std::unique_ptr<wl::Seat> seat_;
@@ -105,6 +109,7 @@ class WaylandBackend : public Backend {
 
 bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   mode_ = opts.mode;
+  guardian_ = guard::Link(opts.guardianFd);
   conn_.onOutputAdded = [this](uint32_t name, wl_output* o) { outputs_.Add(name, o); };
   conn_.onOutputRemoved = [this](uint32_t name) { outputs_.Remove(name); };
   if (!conn_.Open(opts.display, error)) return false;

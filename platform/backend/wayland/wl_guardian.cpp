@@ -25,6 +25,7 @@
 #include "platform/backend/wayland/wl_outputs.h"
 #include "platform/backend/wayland/wl_screencopy.h"
 #include "platform/backend/wayland/wl_seat.h"
+#include "platform/layer.h"
 
 namespace layer::wl {
 namespace {
@@ -99,6 +100,11 @@ class Guardian {
   bool childBehind_ = false;     // its socket took no more input
   std::string held_;
   bool unlocked_ = false;
+  // Wrong password tries in a row over every child, and when (MonotonicMs)
+  // the next try may be judged: a child started again goes on with them.
+  int wrongTries_ = 0;
+  uint32_t tryAt_ = 0;
+  bool SendTryWait(int fd);
   bool childShows_ = false;  // the child has sent its first frame
   bool connectionGone_ = false;  // the compositor refused the inhibitor
   int memFd_ = -1;               // the shared memory's file
@@ -427,6 +433,17 @@ bool Guardian::HandleRecord(int fd, const GuardRecord& r) {
     case GuardRecord::Kind::Unlocked:
       unlocked_ = true;
       return true;
+    case GuardRecord::Kind::Judged:
+      if (r.a) {
+        wrongTries_ = 0;
+        tryAt_ = MonotonicMs();
+        return true;
+      }
+      if (wrongTries_ < 1000) ++wrongTries_;
+      tryAt_ = MonotonicMs() + layer::WrongTryDelayMs(wrongTries_);
+      std::fprintf(stderr, "fretmoor: a wrong password, %d in a row; the next try waits %u s\n",
+                   wrongTries_, layer::WrongTryDelayMs(wrongTries_) / 1000);
+      return SendTryWait(fd);
     case GuardRecord::Kind::Resized:
       // Only the size asked for: the frames are read at no size of the
       // child's own choosing, and a child that says otherwise is ended.
@@ -569,14 +586,23 @@ int Guardian::ServeChild(pid_t pid, int fd) {
   return 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
 }
 
+bool Guardian::SendTryWait(int fd) {
+  GuardRecord m;
+  m.kind = GuardRecord::Kind::TryWait;
+  m.length = wrongTries_ > 0 ? tryAt_ : MonotonicMs();
+  return ToChild(fd, m);
+}
+
 int Guardian::Run(const GuardedRun& run, bool lockFirst) {
   if (lockFirst) TakeLockFirst();
-  for (int restarts = 0;; ++restarts) {
+  int crashes = 0;
+  for (;;) {
     // A new saver starts on the primary output as it is now.
     FollowPrimary();
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
     std::fflush(nullptr);
+    const uint32_t startedAt = MonotonicMs();
     const pid_t pid = fork();
     if (pid < 0) return 1;
     if (pid == 0) {
@@ -594,6 +620,7 @@ int Guardian::Run(const GuardedRun& run, bool lockFirst) {
     // come back. One gone at once is found out by ServeChild.
     for (auto& f : frames_) f.child = false;
     ReleaseFrames(sv[0]);
+    SendTryWait(sv[0]);
     // Every saver starts from a copy of the desktop; taken here, the wait
     // for the compositor's frame passes while the child starts up.
     if (!connectionGone_) CopyDesktop();
@@ -605,10 +632,13 @@ int Guardian::Run(const GuardedRun& run, bool lockFirst) {
     }
     std::fprintf(stderr, "fretmoor: the saver ended (status %d) while locked; starting it again\n",
                  status);
-    // A saver that keeps dying at once is started more slowly; the screen
-    // stays covered and the input held all the while.
-    const timespec pause{restarts < 20 ? 0 : 1, restarts < 20 ? 200 * 1000 * 1000 : 0};
-    nanosleep(&pause, nullptr);
+    // A saver that keeps dying at once is started more slowly, as every
+    // guardian starts them; the screen stays covered and the input held all
+    // the while. One that ran a while starts the count afresh.
+    crashes = MonotonicMs() - startedAt >= 10000 ? 1 : crashes + 1;
+    const int pause = layer::RestartDelayMs(crashes);
+    const timespec ts{pause / 1000, (pause % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
   }
 }
 

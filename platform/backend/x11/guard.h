@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace layer {
 

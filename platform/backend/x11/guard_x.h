@@ -3,7 +3,7 @@
 
 #include <X11/Xlib.h>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace layer::guard {
 

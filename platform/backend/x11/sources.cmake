@@ -20,6 +20,5 @@ fm_platform_lib(fm_x11
   backend/x11/guard_shape.cpp     # shapes another client gives the cover, undone
   backend/x11/guard_grab.cpp      # the guardian's grabs
   backend/x11/guard_input.cpp     # events to the guardian's records and back
-  backend/x11/guard_reader.cpp    # whole records from the guardian's socket
   backend/x11/guard_xwayland.cpp) # whether the server is XWayland
 target_link_libraries(fm_x11 PUBLIC ${FM_X11_LIBS})

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace layer {
 

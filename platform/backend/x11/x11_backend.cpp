@@ -15,7 +15,7 @@
 #include <cstring>
 #include <deque>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 #include "platform/backend/x11/guard_x.h"
 #include "platform/backend/x11/x11_charset.h"
 #include "platform/backend/x11/x11_connection.h"
@@ -163,6 +163,7 @@ class X11Backend : public Backend {
   bool fromGuardian_ = false;  // the event being handled is a record's
   guard::RecordReader guardReader_;
   uint32_t tryAt_ = 0;  // guarded: no password try before this (MonotonicMs)
+  bool tryAtGiven_ = false;
   uint16_t tryNumber_ = 0;  // of the last try of the account's password
 };
 
@@ -306,7 +307,8 @@ void X11Backend::ReadGuardian() {
     } else if (r.kind == guard::Kind::Resize) {
       MonitorsChanged();
     } else if (r.kind == guard::Kind::TryWait) {
-      tryAt_ = MonotonicMs() + std::min<uint32_t>(r.time, 3600000);
+      tryAt_ = r.time;
+      tryAtGiven_ = true;
     } else if (r.kind == guard::Kind::AccountVerdict && r.state == tryNumber_) {
       // A verdict on an earlier try, come late, is not this one's.
       InputEvent ev;
@@ -328,8 +330,7 @@ void X11Backend::TellGuardian(const guard::Record& r) {
 
 uint32_t X11Backend::TryWaitMs() {
   if (!guarded()) return 0;
-  const int32_t left = static_cast<int32_t>(tryAt_ - MonotonicMs());
-  return left > 0 ? static_cast<uint32_t>(left) : 0;
+  return guard::TryWaitLeft(tryAtGiven_, tryAt_, MonotonicMs());
 }
 
 void X11Backend::TryJudged(bool right) {

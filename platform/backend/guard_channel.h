@@ -1,8 +1,10 @@
-// What passes between the guardian (the process that covers the screen and
-// holds the grabs) and the saver it runs: one setup record first, then input
-// records from the guardian and a verdict from the saver, all of fixed size
-// on a stream socket that the saver inherits. No X11 types: the start-up
-// code and both ends share it.
+// What passes between the guardian (the process that holds the screen) and
+// the saver it runs: one setup record first, then input records from the
+// guardian and a verdict from the saver, all of fixed size on a stream
+// socket that the saver inherits. No display's types: the start-up code and
+// both ends share it. The window, desktop and flags of the setup are the X11
+// hold's; a hold that the saver's own connection makes (the session lock)
+// leaves them 0.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +44,16 @@ enum class Kind : uint8_t {
   Unlocked,  // the saver's own accepted close; it exits next
   Refused,   // it cannot lock here (no keyboard, XWayland); it exits 4 next
   Pointer,   // x 1: show the pointer (a dialog is up), 0: hide it
-  // Guardian to saver: the next password try waits `time` ms from now (the
-  // guardian counts the wrong tries, for every saver it starts).
+  // Guardian to saver: no password try is judged before `time`, in
+  // milliseconds of the monotonic clock that both share (its low 32 bits),
+  // however late the saver reads this (the guardian counts the wrong tries,
+  // for every saver it starts).
   TryWait,
   // Saver to guardian: a password try was judged, x 1 right, 0 wrong.
   Judged,
+  // Saver to guardian: it asks for a lock that the display keeps through its
+  // death (the session lock); from here on it is started again if it dies.
+  Locking,
   // A try of the account's password: AccountText records, each with up to
   // kTryChunk bytes of UTF-8 (button: how many) from keycode on, then
   // AccountTry, which asks for the verdict; state numbers the try.
@@ -126,5 +133,29 @@ class RecordReader {
   char partial_[sizeof(Record)] = {};
   size_t have_ = 0;
 };
+
+// The saver's end of a channel that carries no input (a saver that holds the
+// lock on a connection of its own): the guardian's word on the wait before a
+// password try, and what the saver tells it. A guardian that is gone leaves
+// the wait as it was last told.
+class Link {
+ public:
+  explicit Link(int fd = -1) : fd_(fd) {}
+  bool open() const { return fd_ >= 0; }
+  // Milliseconds the next try must still wait; nowMs on the caller's
+  // monotonic clock.
+  uint32_t TryWaitMs(uint32_t nowMs);
+  void Tell(Kind kind, int16_t x = 0);
+
+ private:
+  int fd_;
+  uint32_t tryAt_ = 0;
+  bool tryAtGiven_ = false;
+  RecordReader reader_;
+};
+
+// Milliseconds from nowMs to at (TryWait's time), 0 once past or when no
+// time was given.
+uint32_t TryWaitLeft(bool given, uint32_t at, uint32_t nowMs);
 
 }  // namespace layer::guard

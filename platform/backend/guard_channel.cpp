@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/backend/x11/guard_channel.h"
+#include "platform/backend/guard_channel.h"
 
 namespace layer::guard {
 
@@ -54,6 +54,36 @@ void RecordReader::Take(const char* p, size_t n, std::vector<Record>* out) {
 }
 
 RecordReader::~RecordReader() { explicit_bzero(partial_, sizeof partial_); }
+
+uint32_t TryWaitLeft(bool given, uint32_t at, uint32_t nowMs) {
+  const int32_t left = static_cast<int32_t>(at - nowMs);
+  // No guardian sets a wait beyond a minute; one beyond an hour is garbage
+  // and waits the hour.
+  return given && left > 0 ? std::min<uint32_t>(static_cast<uint32_t>(left), 3600000) : 0;
+}
+
+uint32_t Link::TryWaitMs(uint32_t nowMs) {
+  if (fd_ >= 0) {
+    std::vector<Record> got;
+    if (!reader_.Read(fd_, &got)) fd_ = -1;
+    for (const Record& r : got) {
+      if (r.kind != Kind::TryWait) continue;
+      tryAt_ = r.time;
+      tryAtGiven_ = true;
+    }
+  }
+  return TryWaitLeft(tryAtGiven_, tryAt_, nowMs);
+}
+
+void Link::Tell(Kind kind, int16_t x) {
+  if (fd_ < 0) return;
+  Record r;
+  r.kind = kind;
+  r.x = x;
+  ssize_t n;
+  do n = send(fd_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+}
 
 // The text rides in the record's fields from keycode to the end.
 constexpr size_t kTextAt = offsetof(Record, keycode);
