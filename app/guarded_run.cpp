@@ -34,10 +34,8 @@ void Tell(int fd, layer::guard::Kind kind) {
 
 int RunGuardedSaver(const RunSetup& setup, int channelFd) {
   prctl(PR_SET_NAME, "fretmoor");  // started as /proc/self/exe
-  // The guardian starts this saver before it covers the screen: the font
-  // configuration is read, and the display opened, meanwhile. The backend
-  // then waits for the guardian's setup.
-  layer::PrepareFonts();
+  // The guardian starts this saver before it covers the screen: the display
+  // is opened meanwhile. The backend then waits for the guardian's setup.
   layer::X11Options xo;
   xo.display = setup.options.display;
   xo.mode = layer::X11Options::Mode::Guarded;

@@ -35,6 +35,8 @@ int RunSaverMain(HINSTANCE inst, HINSTANCE prev, const std::string& cmdLine);
 // Whether the saver's own section in its profile has the password on (the
 // saver's own or the account's).
 bool SaverIsProtected(HINSTANCE inst);
+// Whether the saver's "Clear" is on: then nothing shows the desktop.
+bool SaverClearsScreen(HINSTANCE inst);
 // Whether the account's login password unlocks, in place of the saver's.
 bool AccountPasswordIsOn(HINSTANCE inst);
 

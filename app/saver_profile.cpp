@@ -48,6 +48,10 @@ bool NoPasswordStored(const Names& n) {
   return stored[0] == '\0';
 }
 
+bool Clears(const Names& n) {
+  return GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+}
+
 void SayNotPrivate(const std::string& why) {
   std::fprintf(stderr,
                "fretmoor: not starting a password-protected saver: %s "
@@ -64,7 +68,7 @@ bool AccountPasswordIsOn(HINSTANCE inst) {
 
 int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks, bool* account) {
   const Names n = LoadNames(inst);
-  *clear = GetPrivateProfileInt(n.section, kKeyClear, kDefaultClear, n.file) != 0;
+  *clear = Clears(n);
   const bool protect = n.section[0] && Protected(n);
   if (locks) *locks = protect;
   if (account) *account = n.section[0] && AccountPassword(n);
@@ -73,6 +77,8 @@ int CheckLockProfile(HINSTANCE inst, bool* clear, bool* locks, bool* account) {
   SayNotPrivate(why);
   return kCannotLockStatus;
 }
+
+bool SaverClearsScreen(HINSTANCE inst) { return Clears(LoadNames(inst)); }
 
 bool SaverIsProtected(HINSTANCE inst) {
   const Names n = LoadNames(inst);

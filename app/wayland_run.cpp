@@ -82,6 +82,10 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
     }
   }
 
+  // Only a saver with "Clear" off shows the desktop: it is copied before
+  // the lock or the cover hides it, and not at all otherwise.
+  if (locks && !SaverClearsScreen(inst)) layer::WaylandTakeDesktop(backend);
+
   // A password the compositor does not hold the input for would only
   // pretend to lock.
   layer::WaylandLock lock = layer::WaylandLock::None;

@@ -1,16 +1,24 @@
 // Whole-process measurements for scripts/bench.
-//   proc_probe first-phrase -- CMD...   starts CMD and prints the milliseconds
-//       until something other than black shows on the root window ($DISPLAY);
-//       then ends CMD.
-//   proc_probe cpu -- CMD...            runs CMD to its end and prints its
-//       user plus system CPU seconds.
+//   proc_probe start [--desktop-shows] [--phrase] -- CMD...
+//       paints the root ($DISPLAY) the desktop's colour, starts CMD and
+//       prints three figures in milliseconds from the start: covered (no
+//       pixel of the desktop's colour in a grid of reads), grabbed (a second
+//       client's keyboard grab fails) and the first phrase (the first white
+//       pixel, the phrases' default colour; -1 unless --phrase). With
+//       --desktop-shows the locker shows the desktop on purpose ("Clear"
+//       off), so covered is when it is grabbed. Then ends CMD and everything
+//       it started.
+//   proc_probe cpu -- CMD...
+//       runs CMD to its end and prints its user plus system CPU seconds.
+// Either ends, and says so, when CMD ends first.
 //
 // The screen is watched through DAMAGE: the server reports each rectangle
-// that drawing changes, and only that rectangle is read back and looked at.
-// Reading the whole screen over and over instead would keep the X server
-// busy copying 8 MB at a time, and every request of the program being timed
-// would wait behind those copies. Without DAMAGE the probe falls back to
-// reading the whole screen in a loop.
+// that drawing changes, and only then is the screen read. Reading it over
+// and over instead would keep the server copying, and every request of the
+// locker being timed would wait behind those copies. Each look at the grab
+// is one grab and its ungrab sent together, so the probe never holds the
+// keyboard between two requests of anyone else.
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -23,24 +31,27 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "platform/backend/x11/x11_connection.h"
+#include "bench/probe.h"
 
 namespace {
 
-constexpr double kGiveUpMs = 5000;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
+using bench::Ended;
+using bench::EndAll;
+using bench::kDesktop;
+using bench::kGiveUpMs;
+using bench::kGridCols;
+using bench::kGridRows;
+using bench::NowMs;
 
 pid_t Launch(char** argv) {
   pid_t pid = fork();
@@ -58,9 +69,10 @@ struct Reader {
   int screen;
   XShmSegmentInfo seg{};
 
+  int W() const { return DisplayWidth(dpy, screen); }
+  int H() const { return DisplayHeight(dpy, screen); }
   bool Open() {
-    const size_t bytes =
-        static_cast<size_t>(DisplayWidth(dpy, screen)) * DisplayHeight(dpy, screen) * 4;
+    const size_t bytes = static_cast<size_t>(W()) * H() * 4;
     seg.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (seg.shmid < 0) return false;
     seg.shmaddr = static_cast<char*>(shmat(seg.shmid, nullptr, 0));
@@ -76,13 +88,13 @@ struct Reader {
     XSync(dpy, False);
     shmdt(seg.shmaddr);
   }
-  // Whether any pixel of the rectangle is other than black.
-  bool AnyLit(int x, int y, int w, int h) {
-    const int sw = DisplayWidth(dpy, screen), sh = DisplayHeight(dpy, screen);
-    x = std::clamp(x, 0, sw);
-    y = std::clamp(y, 0, sh);
-    w = std::min(w, sw - x);
-    h = std::min(h, sh - y);
+  // Whether test() holds for any pixel of the rectangle; x/y step through it.
+  template <class Test>
+  bool Any(int x, int y, int w, int h, int xStep, Test test) {
+    x = std::clamp(x, 0, W());
+    y = std::clamp(y, 0, H());
+    w = std::min(w, W() - x);
+    h = std::min(h, H() - y);
     if (w <= 0 || h <= 0) return false;
     XImage* img = XShmCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen),
                                   ZPixmap, seg.shmaddr, &seg, w, h);
@@ -90,62 +102,98 @@ struct Reader {
     bool any = false;
     if (XShmGetImage(dpy, root, img, x, y, AllPlanes)) {
       for (int row = 0; row < h && !any; ++row) {
-        const uint32_t* px =
-            reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(row) * img->bytes_per_line);
-        for (int i = 0; i < w && !any; ++i) any = (px[i] & 0xFFFFFF) != 0;
+        const uint32_t* px = reinterpret_cast<const uint32_t*>(
+            img->data + static_cast<size_t>(row) * img->bytes_per_line);
+        for (int i = xStep / 2; i < w && !any; i += xStep) any = test(px[i] & 0xFFFFFF);
       }
     }
     img->data = nullptr;
     XDestroyImage(img);
     return any;
   }
+  // Whether a grid of points shows the desktop anywhere.
+  bool DesktopShows() {
+    for (int r = 0; r < kGridRows; ++r)
+      if (Any(0, H() * (2 * r + 1) / (2 * kGridRows), W(), 1, W() / kGridCols,
+              [](uint32_t p) { return p == kDesktop; }))
+        return true;
+    return false;
+  }
+  bool Lit(const XRectangle& a) {
+    return Any(a.x, a.y, a.width, a.height, 1, [](uint32_t p) {
+      return bench::White(p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
+    });
+  }
 };
 
-// Waits for drawing reported by DAMAGE; the time of the first that leaves
-// a lit pixel, or -1. The server reports drawing once it is done, so the
-// time is when the report came in; the read that checks the rectangle may
-// wait behind later drawing and does not count. Everything reported so far
-// is looked at together, smallest first: a phrase is a small rectangle that
-// may arrive beside a whole-screen fill.
-double WatchDamage(Display* dpy, Reader& reader, int damageEvent, double start) {
+// Whether another client holds the keyboard: a grab of our own fails. The
+// ungrab goes out with it, so a grab that succeeds is let go at once.
+bool KeyboardHeld(xcb_connection_t* c, xcb_window_t root) {
+  const xcb_grab_keyboard_cookie_t k = xcb_grab_keyboard(
+      c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(c, k, nullptr);
+  const bool held = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+  free(r);
+  return held;
+}
+
+struct Seen {
+  double covered = -1, grabbed = -1, phrase = -1;
+};
+
+// Watches until each figure asked for has come, CMD has ended (its status
+// in *ended) or the time is up.
+Seen Watch(Display* dpy, Reader& reader, int damageEvent, pid_t pid, double start,
+           bool desktopShows, bool phrase, int* ended) {
+  xcb_connection_t* xc = XGetXCBConnection(dpy);
   const int fd = ConnectionNumber(dpy);
+  Seen s;
   std::vector<XRectangle> areas;
+  bool drawn = true;  // look once before any report
   for (;;) {
+    const double now = NowMs() - start;
+    if (s.grabbed < 0 && KeyboardHeld(xc, reader.root)) s.grabbed = NowMs() - start;
     areas.clear();
     while (XPending(dpy)) {
       XEvent e;
       XNextEvent(dpy, &e);
-      if (e.type == damageEvent + XDamageNotify)
+      if (e.type == damageEvent + XDamageNotify) {
         areas.push_back(reinterpret_cast<const XDamageNotifyEvent&>(e).area);
+        drawn = true;
+      }
     }
-    const double arrived = NowMs();
-    std::sort(areas.begin(), areas.end(), [](const XRectangle& a, const XRectangle& b) {
-      return a.width * a.height < b.width * b.height;
-    });
-    for (const XRectangle& a : areas) {
-      if (reader.AnyLit(a.x, a.y, a.width, a.height)) return arrived - start;
+    if (s.covered < 0 && !desktopShows && drawn && !reader.DesktopShows()) s.covered = now;
+    drawn = false;
+    if (phrase && s.phrase < 0) {
+      // A phrase is a small rectangle that may arrive beside a whole-screen
+      // fill: the small ones first.
+      std::sort(areas.begin(), areas.end(), [](const XRectangle& a, const XRectangle& b) {
+        return a.width * a.height < b.width * b.height;
+      });
+      for (const XRectangle& a : areas)
+        if (reader.Lit(a)) {
+          s.phrase = now;
+          break;
+        }
     }
-    const double left = kGiveUpMs - (NowMs() - start);
-    if (left <= 0) return -1;
-    // The reads above may have queued events that came in meanwhile.
+    if (desktopShows) s.covered = s.grabbed;
+    if (s.covered >= 0 && s.grabbed >= 0 && (!phrase || s.phrase >= 0)) return s;
+    if ((*ended = Ended(pid)) >= 0 || NowMs() - start > kGiveUpMs) return s;
     if (QLength(dpy) > 0) continue;
     pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, static_cast<int>(left) + 1);
+    const timespec step{0, 250 * 1000};
+    ppoll(&p, 1, &step, nullptr);
   }
 }
 
-double WatchByReading(Display* dpy, Reader& reader, double start) {
-  while (NowMs() - start < kGiveUpMs) {
-    if (reader.AnyLit(0, 0, DisplayWidth(dpy, reader.screen), DisplayHeight(dpy, reader.screen)))
-      return NowMs() - start;
-  }
-  return -1;
-}
-
-int FirstPhrase(char** argv) {
-  Display* dpy = layer::x11::OpenDisplay(nullptr);
-  if (!dpy || !XShmQueryExtension(dpy)) {
-    std::fprintf(stderr, "proc_probe: no display with MIT-SHM\n");
+int Start(const bench::StartOptions& o) {
+  const bool desktopShows = o.desktopShows, phrase = o.phrase;
+  char** argv = o.cmd;
+  Display* dpy = XOpenDisplay(nullptr);
+  int damageEvent = 0, damageError = 0;
+  if (!dpy || !XShmQueryExtension(dpy) || !XDamageQueryExtension(dpy, &damageEvent, &damageError)) {
+    std::fprintf(stderr, "proc_probe: no display with MIT-SHM and DAMAGE\n");
     return 1;
   }
   Reader reader{dpy, DefaultRootWindow(dpy), DefaultScreen(dpy)};
@@ -153,43 +201,44 @@ int FirstPhrase(char** argv) {
     std::fprintf(stderr, "proc_probe: no shared memory\n");
     return 1;
   }
-  int damageEvent = 0, damageError = 0;
-  Damage damage = 0;
-  if (XDamageQueryExtension(dpy, &damageEvent, &damageError)) {
-    damage = XDamageCreate(dpy, reader.root, XDamageReportRawRectangles);
-  }
-  // One read before the start: the server maps the segment's pages now,
-  // not while the program being timed waits behind it.
-  reader.AnyLit(0, 0, DisplayWidth(dpy, reader.screen), DisplayHeight(dpy, reader.screen));
-  if (damage) {
-    // What the screen held before the start is not news.
-    XSync(dpy, True);
-  }
+  XSetWindowBackground(dpy, reader.root, kDesktop);
+  XClearWindow(dpy, reader.root);
+  const Damage damage = XDamageCreate(dpy, reader.root, XDamageReportRawRectangles);
+  // One read before the start: the server maps the segment's pages now, not
+  // while the program being timed waits behind it.
+  reader.Any(0, 0, reader.W(), reader.H(), 1, [](uint32_t) { return false; });
+  // What the screen held before the start is not news.
+  XSync(dpy, True);
 
   const double start = NowMs();
-  pid_t pid = Launch(argv);
-  const double seen = damage ? WatchDamage(dpy, reader, damageEvent, start)
-                             : WatchByReading(dpy, reader, start);
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  if (damage) XDamageDestroy(dpy, damage);
+  const pid_t pid = Launch(argv);
+  int ended = -1;
+  const Seen s = Watch(dpy, reader, damageEvent, pid, start, desktopShows, phrase, &ended);
+  if (ended < 0) EndAll(pid);
+  XDamageDestroy(dpy, damage);
   reader.Close();
   XCloseDisplay(dpy);
-  if (seen < 0) {
-    std::fprintf(stderr, "proc_probe: nothing showed within 5 s\n");
-    return 1;
-  }
-  std::printf("%.2f\n", seen);
+  const char* missing = s.covered < 0 ? "covered the screen" : s.grabbed < 0 ? "held the keyboard"
+                        : phrase && s.phrase < 0 ? "showed a phrase" : nullptr;
+  if (missing) return bench::Missed("proc_probe", argv[0], missing, ended);
+  std::printf("%.2f %.2f %.2f\n", s.covered, s.grabbed, s.phrase);
   return 0;
 }
 
 int Cpu(char** argv) {
-  pid_t pid = Launch(argv);
+  const pid_t pid = Launch(argv);
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
-  double s = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
-             ru.ru_stime.tv_usec / 1e6;
+  // A headless script ends the saver with a status of its own; only a
+  // program that did not start or was killed gives no figure.
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 127) {
+    std::fprintf(stderr, "proc_probe: %s did not run to its end (status %d)\n", argv[0],
+                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return 1;
+  }
+  const double s = ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec +
+                   ru.ru_stime.tv_usec / 1e6;
   std::printf("%.3f\n", s);
   return 0;
 }
@@ -197,11 +246,14 @@ int Cpu(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: proc_probe first-phrase|cpu -- CMD...\n");
+  bench::StartOptions o;
+  if (argc < 2 || !bench::ParseStart(argc, argv, 2, &o)) {
+    std::fprintf(stderr,
+                 "usage: proc_probe start [--desktop-shows] [--phrase] -- CMD...\n"
+                 "       proc_probe cpu -- CMD...\n");
     return 2;
   }
-  if (std::strcmp(argv[1], "first-phrase") == 0) return FirstPhrase(argv + 3);
-  if (std::strcmp(argv[1], "cpu") == 0) return Cpu(argv + 3);
+  if (std::strcmp(argv[1], "start") == 0) return Start(o);
+  if (std::strcmp(argv[1], "cpu") == 0) return Cpu(o.cmd);
   return 2;
 }

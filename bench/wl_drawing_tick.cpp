@@ -1,9 +1,10 @@
 // What a drawing tick costs end to end on a Wayland compositor
-// ($WAYLAND_DISPLAY, meant for a headless sway at 1920 x 1080): the saver
+// ($WAYLAND_DISPLAY, meant for a headless sway): the saver
 // runs as a guardian's child, as it does there, and each tick is drawn,
 // presented, and timed until the compositor has the new frame (it lets the
 // frame before go only once it has taken the new one). Between ticks the
-// compositor is left idle, as it is between the saver's phrases.
+// compositor is left idle, as it is between the saver's phrases. The label
+// is the phrases' mean size, WxH.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -46,6 +47,8 @@ void BM_WaylandDrawingTickClear(benchmark::State& state) {
   // The first frame has no frame before it to come back.
   g_backend->WaitFrameTaken(500);
   const timespec idle{0, 30 * 1000 * 1000};  // past the compositor's next frame
+  // The phrases' mean size, for the floor client's tick of the same damage.
+  long cx = 0, cy = 0, n = 0;
   for (auto _ : state) {
     state.PauseTiming();
     nanosleep(&idle, nullptr);
@@ -57,7 +60,11 @@ void BM_WaylandDrawingTickClear(benchmark::State& state) {
       state.SkipWithError("the compositor did not take the frame");
       break;
     }
+    cx += GetDisplayState()->cxLast;
+    cy += GetDisplayState()->cyLast;
+    ++n;
   }
+  if (n > 0) state.SetLabel(std::to_string(cx / n) + "x" + std::to_string(cy / n));
   layer::Shutdown();
 }
 BENCHMARK(BM_WaylandDrawingTickClear)->Unit(benchmark::kMicrosecond)->Iterations(100);

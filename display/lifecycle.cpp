@@ -159,7 +159,9 @@ DisplayState* CreateDisplayState(HINSTANCE instance, HWND wnd,
   }
   state->cxScreen = GetSystemMetrics(SM_CXSCREEN);
   state->cyScreen = GetSystemMetrics(SM_CYSCREEN);
-  CaptureDesktop(state);
+  // Only the erase with "Clear" off draws the copy, and the flag was read
+  // once above: with it on, the screen is never read.
+  if (!fClearScreen) CaptureDesktop(state);
   MeasureSpace(wnd, state);
   SeedRandom(LOWORD(GetTickCount()));
   SetDisplayState(state);

@@ -1,7 +1,6 @@
 // Start and end of the layer: each area in turn from the kernel up, and
 // down again, so that no area below starts one above it.
 #include "platform/backend/backend.h"
-#include "platform/gdi/font.h"
 #include "platform/internal/init.h"
 #include "platform/layer.h"
 
@@ -16,8 +15,6 @@ void Initialize(Backend* backend) {
   InitCommonDialogs();
   InitHelp();
 }
-
-void PrepareFonts() { gdi::StartFontconfig(); }
 
 void Shutdown() {
   ShutdownHelp();

@@ -18,12 +18,6 @@ void Initialize(Backend* backend);
 // afresh. The backend is left alone.
 void Shutdown();
 
-// Begins reading the system's font configuration on a thread of its own,
-// for a caller with time to spare before Initialize (a saver waiting for its
-// guardian to cover the screen); Initialize begins it otherwise. The first
-// font waits for it.
-void PrepareFonts();
-
 // Registers a module from its compiled resource file (.res bytes, kept by
 // the caller) and returns its instance handle.
 HINSTANCE RegisterModule(const char* name, const uint8_t* res, size_t size);

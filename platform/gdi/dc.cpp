@@ -330,7 +330,6 @@ Surface* SurfaceOfDC(HDC dc) {
 }
 
 void InitGdi() {
-  StartFontconfig();
   ForgetStock();
   for (int i = 0; i < 14; ++i) StockHandle(i);
   DefaultBitmap();

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <future>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,21 +76,10 @@ struct Match {
   std::string family;
 };
 
-// fontconfig reads its configuration and caches once, which takes a while;
-// it can start on a thread of its own while the display is set up.
-std::shared_future<bool>& FcReady() {
-  static std::shared_future<bool> ready;
-  return ready;
-}
-
+// fontconfig reads its configuration and caches once, at the first font.
 bool FcInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (!FcReady().valid()) FcReady() = std::async(std::launch::deferred, [] {
-      return FcInit() != FcFalse;
-    }).share();
-  });
-  return FcReady().get();
+  static const bool ok = FcInit() != FcFalse;
+  return ok;
 }
 
 bool FcFind(const std::string& family, int weight, bool italic, Match* out) {
@@ -290,13 +277,6 @@ void SetTransform(FT_Face face, const Direction& d, bool slant) {
 }  // namespace
 
 int GlyphRenders() { return g_renders; }
-
-void StartFontconfig() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    FcReady() = std::async(std::launch::async, [] { return FcInit() != FcFalse; }).share();
-  });
-}
 
 uint32_t AnsiToUnicode(uint8_t ch) {
   static const uint16_t k80[32] = {

@@ -66,9 +66,6 @@ class FontFace {
   size_t cacheBytes_ = 0;
 };
 
-// Begins fontconfig's set-up on a thread, so that the first font is quick.
-void StartFontconfig();
-
 // Number of glyph rasterisations since start, for cache tests.
 int GlyphRenders();
 

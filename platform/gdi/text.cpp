@@ -1,7 +1,6 @@
 // Text measuring and output.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "platform/gdi/gdi_private.h"
@@ -22,30 +21,11 @@ inline uint32_t Blend(uint32_t bg, uint32_t fgRB, uint32_t fgG, uint32_t a) {
   return rb | (g << 8);
 }
 
-// Blends fg into n pixels by n coverage values. Most of a glyph's box is
-// empty or solid, so eight values at a time that are all 0 or all 255 cost
-// one test; a pixel of no coverage is left as it is.
+// Blends fg into n pixels by n coverage values; a pixel of no coverage is
+// left as it is.
 void BlendSpan(uint32_t* dst, const uint8_t* cov, int32_t n, uint32_t fg) {
   const uint32_t fgRB = fg & 0xFF00FF, fgG = (fg >> 8) & 0xFF;
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t eight;
-    std::memcpy(&eight, cov + i, sizeof eight);
-    if (eight == 0) continue;
-    if (eight == ~uint64_t{0}) {
-      std::fill(dst + i, dst + i + 8, fg);
-      continue;
-    }
-    for (int32_t k = i; k < i + 8; ++k) {
-      if (const uint32_t a = cov[k]) dst[k] = a == 255 ? fg : Blend(dst[k], fgRB, fgG, a);
-    }
-  }
-  if (i + 4 <= n) {
-    uint32_t four;
-    std::memcpy(&four, cov + i, sizeof four);
-    if (four == 0) i += 4;
-  }
-  for (; i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     if (const uint32_t a = cov[i]) dst[i] = a == 255 ? fg : Blend(dst[i], fgRB, fgG, a);
   }
 }

@@ -59,6 +59,11 @@ TEST(Options, BadOptionsAreRefusedWithOneLine) {
       {{"--screen", "640"}, "bad screen size"},
       {{"--screen", "-640x480"}, "bad screen size"},
       {{"--screen", "640x480x2"}, "bad screen size"},
+      {{"--scale", "0"}, "bad scale '0'"},
+      {{"--scale", "5"}, "bad scale '5'"},
+      {{"--scale", "2x"}, "bad scale"},
+      {{"--headless", "--scale", "2", "--screen", "31x100"}, "too small for scale 2"},
+      {{"--backend", "x11", "--scale", "2"}, "works only with --headless"},
       {{"-window-id", "0xZZ"}, "bad window id"},
       {{"-window-id", "99999999999"}, "bad window id"},
       {{"--help=yes"}, "takes no value"},
@@ -92,7 +97,16 @@ TEST(Options, ValuesAndDefaults) {
                                    {"FRETMOOR_FAKE_PREVIOUS_INSTANCE", "1"}}));
   EXPECT_EQ(d.screenWidth, 1024);
   EXPECT_EQ(d.screenHeight, 768);
+  EXPECT_EQ(d.scale, 1);
   EXPECT_TRUE(d.previousInstance);
+
+  // --screen gives the device's pixels; the saver sees them over --scale.
+  Options dense;
+  ASSERT_TRUE(Parse({"--headless", "--screen", "3841x2160", "--scale", "2"}, &dense, &err, {}))
+      << err;
+  EXPECT_EQ(dense.scale, 2);
+  EXPECT_EQ(dense.screenWidth, 1920);
+  EXPECT_EQ(dense.screenHeight, 1080);
   EXPECT_FALSE(d.headless);
 
   Options h;

@@ -194,6 +194,16 @@ TEST_F(Run, SnapshotsAreWrittenAtTheScreenSize) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PngSize(Path("mid.png")), std::make_pair(320, 240));
   EXPECT_EQ(PngSize(Path("end.png")), std::make_pair(320, 240));
+
+  // At scale 2 the pictures keep the device's pixels; the script moves in
+  // the saver's logical ones.
+  r = RunScript("wait 500\nsnapshot dense.png\nkey a\n",
+                {"--screen", "640x480", "--scale", "2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(PngSize(Path("dense.png")), std::make_pair(640, 480));
+  r = RunScript("move 400 300\n", {"--screen", "640x480", "--scale", "2"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("off the 320x240 screen"), std::string::npos) << r.err;
 }
 
 TEST_F(Run, SnapshotIsWrittenWhenTheScriptRunsOut) {

@@ -34,6 +34,8 @@ struct FaultCase {
   // Outcomes some call of the kind must give, and the only ones allowed.
   std::set<Outcome> required;
   std::set<Outcome> allowed;
+  // "Clear": only with it off is there a desktop copy to fail.
+  bool clear = true;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -59,6 +61,7 @@ class FaultsTest : public ReliabilityFixture,
 TEST_P(FaultsTest, EveryCallFailsInTurn) {
   const FaultCase& c = GetParam();
   std::set<Outcome> seen;
+  if (!c.clear) WriteProfile("[Screen Saver.Fretmoor]\r\nClear=0\r\n");
   constexpr int kMaxCalls = 300;
   int n = 1;
   for (; n <= kMaxCalls; ++n) {
@@ -70,10 +73,10 @@ TEST_P(FaultsTest, EveryCallFailsInTurn) {
     backend_->QueueWait(2500);
     backend_->QueueAction([&] {
       const DisplayState* s = GetDisplayState();
-      outcome = !s                ? Outcome::NoDisplay
-                : s->cPhrases == 0 ? Outcome::NoPhrases
-                : !s->hBackdrop    ? Outcome::NoBackdrop
-                                   : Outcome::Full;
+      outcome = !s                           ? Outcome::NoDisplay
+                : s->cPhrases == 0            ? Outcome::NoPhrases
+                : !c.clear && !s->hBackdrop   ? Outcome::NoBackdrop
+                                              : Outcome::Full;
       lit = LitPixels();
     });
     backend_->QueueKey('A', 'a');
@@ -87,11 +90,13 @@ TEST_P(FaultsTest, EveryCallFailsInTurn) {
     ExpectNoLeaks(before);
     EXPECT_TRUE(c.allowed.count(outcome)) << Name(outcome);
     seen.insert(outcome);
-    // With "Clear" on, only a built display with phrases lights a pixel.
-    if (outcome == Outcome::NoDisplay || outcome == Outcome::NoPhrases) {
-      EXPECT_EQ(lit, 0) << Name(outcome);
-    } else {
-      EXPECT_GT(lit, 0) << Name(outcome);
+    // With "Clear" on, only a built display with phrases lights a pixel
+    // (with it off the desktop shows whatever failed).
+    if (c.clear) {
+      if (outcome == Outcome::NoDisplay || outcome == Outcome::NoPhrases)
+        EXPECT_EQ(lit, 0) << Name(outcome);
+      else
+        EXPECT_GT(lit, 0) << Name(outcome);
     }
   }
   RecordProperty("calls", n - 1);
@@ -106,13 +111,14 @@ const std::set<Outcome> kAny = {Outcome::NoDisplay, Outcome::NoPhrases,
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultsTest,
     ::testing::Values(
-        FaultCase{Fault::GlobalAlloc, "GlobalAlloc",
-                  {Outcome::NoDisplay, Outcome::NoPhrases, Outcome::NoBackdrop},
-                  kAny},
+        FaultCase{Fault::GlobalAlloc, "GlobalAlloc", {Outcome::NoDisplay, Outcome::NoPhrases},
+                  {Outcome::NoDisplay, Outcome::NoPhrases, Outcome::Full}},
+        FaultCase{Fault::GlobalAlloc, "GlobalAllocClearOff",
+                  {Outcome::NoDisplay, Outcome::NoPhrases, Outcome::NoBackdrop}, kAny, false},
         FaultCase{Fault::CreateFont, "CreateFontIndirect", {Outcome::NoDisplay},
                   {Outcome::NoDisplay, Outcome::Full}},
-        FaultCase{Fault::CreateCompatibleDC, "CreateCompatibleDC",
-                  {Outcome::NoBackdrop}, {Outcome::NoBackdrop, Outcome::Full}},
+        FaultCase{Fault::CreateCompatibleDC, "CreateCompatibleDCClearOff",
+                  {Outcome::NoBackdrop}, {Outcome::NoBackdrop, Outcome::Full}, false},
         FaultCase{Fault::ResourceLoad, "LoadResource", {Outcome::NoDisplay},
                   {Outcome::NoDisplay, Outcome::Full}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -160,6 +160,19 @@ TEST_F(DrawingTest, ClearOffPutsTheDesktopBack) {
   ReleaseDC(hSaverWindow, dc);
 }
 
+// The desktop copy is taken only where an erase draws it: with "Clear" on,
+// the screen is never read.
+class DesktopReadTest : public DrawingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopReadTest, TheDesktopIsReadOnlyWithClearOff) {
+  const bool clear = GetParam();
+  StartSaver(std::string("[Screen Saver.Fretmoor]\r\nClear=") + (clear ? "1" : "0") + "\r\n");
+  Tick(201);
+  EXPECT_EQ(backend_->screenReads(), clear ? 0 : 1);
+  EXPECT_EQ(state_->hBackdrop == 0, clear);
+}
+INSTANTIATE_TEST_SUITE_P(Clear, DesktopReadTest, ::testing::Bool());
+
 // A hack window resized by its host: the saver window follows the screen,
 // and the display starts afresh at the new size, its timer running again.
 TEST_F(DrawingTest, AResizedScreenRebuildsTheDisplayAtTheNewSize) {

@@ -17,11 +17,13 @@
 #include <wayland-server.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "password/password.h"
 #include "wlr-input-inhibitor-unstable-v1-server.h"
 #include "wlr-layer-shell-unstable-v1-server.h"
+#include "wlr-screencopy-unstable-v1-server.h"
 
 extern char** environ;
 
@@ -37,6 +40,7 @@ namespace {
 
 constexpr int kOutputW[2] = {640, 320};
 constexpr int kOutputH[2] = {480, 240};
+constexpr uint32_t kDesktop = 0x008080;  // what a copy of an output shows
 
 uint32_t NowMs() {
   timespec ts;
@@ -75,6 +79,7 @@ struct LockSurface {
   bool acked = false;
   bool shown = false;   // a buffer of the right size was committed
   bool drawn = false;   // and it was not all black
+  bool desktop = false; // and showed the desktop's colour
 };
 
 class Compositor {
@@ -89,6 +94,8 @@ class Compositor {
   // Policy: keep every buffer committed to a lock surface until ReleaseAll.
   bool holdBuffers = false;
   int frameRequests = 0;  // frame callbacks asked for, all surfaces
+  int copies = 0;         // outputs copied for a client (screencopy)
+  int copiesLocked = 0;   // of them, while the session was locked
 
   // What the saver did.
   int locksAsked = 0;
@@ -119,6 +126,7 @@ class Compositor {
     // Saver mode wants a layer shell; a saver locked by the session lock
     // never uses it here.
     wl_global_create(display_, &zwlr_layer_shell_v1_interface, 1, this, BindLayerShell);
+    wl_global_create(display_, &zwlr_screencopy_manager_v1_interface, 3, this, BindScreencopy);
     outputIds_[0].comp = outputIds_[1].comp = this;
     outputIds_[0].index = 0;
     outputIds_[1].index = 1;
@@ -320,9 +328,12 @@ class Compositor {
         wl_shm_buffer_begin_access(b);
         const auto* px = static_cast<const uint32_t*>(wl_shm_buffer_get_data(b));
         const int stride = wl_shm_buffer_get_stride(b) / 4;
-        for (int y = 0; y < h && !ls->drawn; ++y)
-          for (int x = 0; x < w; ++x)
-            if (px[y * stride + x] & 0xFFFFFF) ls->drawn = true;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const uint32_t v = px[y * stride + x] & 0xFFFFFF;
+            ls->drawn = ls->drawn || v != 0;
+            ls->desktop = ls->desktop || v == kDesktop;
+          }
         wl_shm_buffer_end_access(b);
         ls->shown = true;
       }
@@ -575,6 +586,42 @@ class Compositor {
     }
     s->frames.clear();
   }
+  // --- wlr-screencopy: every copy shows the desktop's colour -------------
+
+  static void BindScreencopy(wl_client* c, void* data, uint32_t version, uint32_t id) {
+    static const struct zwlr_screencopy_frame_v1_interface kFrame = {
+        CopyFrame, [](wl_client*, wl_resource* r) { wl_resource_destroy(r); }, CopyFrame};
+    static const struct zwlr_screencopy_manager_v1_interface kImpl = {
+        [](wl_client* cl, wl_resource* res, uint32_t fid, int32_t, wl_resource* output) {
+          const int i = OutputIndex(output);
+          wl_resource* f = wl_resource_create(cl, &zwlr_screencopy_frame_v1_interface,
+                                              wl_resource_get_version(res), fid);
+          wl_resource_set_implementation(f, &kFrame, wl_resource_get_user_data(res), nullptr);
+          zwlr_screencopy_frame_v1_send_buffer(f, WL_SHM_FORMAT_XRGB8888, kOutputW[i], kOutputH[i],
+                                               kOutputW[i] * 4);
+          zwlr_screencopy_frame_v1_send_buffer_done(f);
+        },
+        [](wl_client*, wl_resource* res, uint32_t fid, int32_t, wl_resource*, int32_t, int32_t,
+           int32_t, int32_t) { wl_resource_post_no_memory(res); },
+        [](wl_client*, wl_resource* r) { wl_resource_destroy(r); }};
+    wl_resource* r = wl_resource_create(c, &zwlr_screencopy_manager_v1_interface, static_cast<int>(version), id);
+    wl_resource_set_implementation(r, &kImpl, data, nullptr);
+  }
+  static void CopyFrame(wl_client*, wl_resource* f, wl_resource* buffer) {
+    auto* comp = static_cast<Compositor*>(wl_resource_get_user_data(f));
+    if (wl_shm_buffer* b = wl_shm_buffer_get(buffer)) {
+      wl_shm_buffer_begin_access(b);
+      auto* px = static_cast<uint32_t*>(wl_shm_buffer_get_data(b));
+      const size_t n = static_cast<size_t>(wl_shm_buffer_get_stride(b) / 4) * wl_shm_buffer_get_height(b);
+      std::fill(px, px + n, 0xFF000000 | kDesktop);
+      wl_shm_buffer_end_access(b);
+    }
+    ++comp->copies;
+    if (comp->sessionLocked) ++comp->copiesLocked;
+    zwlr_screencopy_frame_v1_send_flags(f, 0);
+    zwlr_screencopy_frame_v1_send_ready(f, 0, 0, 0);
+  }
+
   static void BindInhibitor(wl_client* c, void* data, uint32_t version, uint32_t id) {
     static const struct zwlr_input_inhibit_manager_v1_interface kImpl = {
         [](wl_client* cl, wl_resource* res, uint32_t iid) {
@@ -791,6 +838,32 @@ TEST_F(SessionLockTest, HeldBuffersAreLeftAloneAndFramesFollowWhatIsDrawn) {
   EXPECT_EQ(comp_.error, "");
   kill(saver, SIGKILL);
 }
+
+// Only a saver with "Clear" off shows the desktop, so only it copies the
+// output, and before the lock hides it.
+class DesktopCopyTest : public SessionLockTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DesktopCopyTest, TheOutputIsCopiedOnlyWithClearOffAndBeforeTheLock) {
+  const bool clear = GetParam();
+  std::string text;
+  {
+    std::ifstream in(profile_ + "/control.ini");
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  text.replace(text.find("Clear=1"), 7, clear ? "Clear=1" : "Clear=0");
+  std::ofstream(profile_ + "/control.ini") << text;
+  pid_t saver = StartSaver();
+  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked && comp_.lockSurfaces.size() == 2 &&
+                                          comp_.lockSurfaces[0]->drawn; }, 5000))
+      << comp_.error;
+  comp_.Pump(300);
+  EXPECT_EQ(comp_.copies, clear ? 0 : 1);
+  EXPECT_EQ(comp_.copiesLocked, 0);
+  EXPECT_EQ(comp_.lockSurfaces[0]->desktop, !clear);
+  TypePassword();
+  EXPECT_EQ(ExitStatus(saver, 5000), 0);
+}
+INSTANTIATE_TEST_SUITE_P(Clear, DesktopCopyTest, ::testing::Bool());
 
 TEST_F(SessionLockTest, ARefusedLockIsNeverClaimed) {
   // No input inhibitor here either: the saver must not start.

@@ -315,6 +315,7 @@ void HeadlessBackend::ComposeScreen(Surface* out) {
 
 void HeadlessBackend::ReadScreen(int16_t x, int16_t y, Surface* dst) {
   if (!dst || !dst->pixels) return;
+  ++screenReads_;
   ComposeScreen(&composed_);
   for (int row = 0; row < dst->height; ++row) {
     uint32_t* d = dst->Row(row);

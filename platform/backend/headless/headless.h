@@ -63,6 +63,8 @@ class HeadlessBackend : public Backend {
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
   void WarpPointer(int16_t x, int16_t y) override;
 
+  // How often the layer has read the screen back.
+  int screenReads() const { return screenReads_; }
   int16_t PointerX() const { return ptrX_; }
   int16_t PointerY() const { return ptrY_; }
 
@@ -84,6 +86,7 @@ class HeadlessBackend : public Backend {
   int16_t queuedX_, queuedY_;
   Surface desktop_;
   Surface composed_;  // scratch of ReadScreen
+  int screenReads_ = 0;
   std::deque<Item> queue_;
   std::function<void()> endHandler_;
 };

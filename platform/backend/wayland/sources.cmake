@@ -90,7 +90,8 @@ if(WAYLAND_SERVER_FOUND)
   set(fm_wl_server_headers "")
   foreach(xml ${fm_wl_std}/staging/ext-session-lock/ext-session-lock-v1.xml
               ${fm_wl_own}/wlr-layer-shell-unstable-v1.xml
-              ${fm_wl_own}/wlr-input-inhibitor-unstable-v1.xml)
+              ${fm_wl_own}/wlr-input-inhibitor-unstable-v1.xml
+              ${fm_wl_own}/wlr-screencopy-unstable-v1.xml)
     get_filename_component(base ${xml} NAME_WE)
     set(h ${FM_WAYLAND_GEN_DIR}/${base}-server.h)
     add_custom_command(OUTPUT ${h}

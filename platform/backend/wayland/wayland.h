@@ -58,6 +58,12 @@ using WaylandGuardedRun = std::function<int(Backend* backend, const std::string&
 int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
                       std::string* error);
 
+// Takes the copy of the desktop that a saver with "Clear" off shows: the
+// primary output, before anything of ours covers it (call it before the
+// lock and the first window). Nothing reads the output otherwise. A
+// guardian's child asks its guardian when it first reads the screen.
+void WaylandTakeDesktop(Backend* backend);
+
 // How a saver-mode backend holds the session, once WaylandTakeLock has run.
 enum class WaylandLock : uint8_t {
   None,            // nothing the compositor enforces

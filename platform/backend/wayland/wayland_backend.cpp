@@ -52,6 +52,10 @@ class WaylandBackend : public Backend {
   }
 
   bool Open(const WaylandOptions& opts, std::string* error);
+  // The primary output as it is, before anything of ours covers it.
+  void TakeDesktop() {
+    if (wl::Output* p = outputs_.Primary(); p && !desktop_.pixels) wl::CopyOutput(&conn_, p, &desktop_);
+  }
   wl::Lock& lock() { return lock_; }
   wl::Connection& conn() { return conn_; }
   wl::Cover* cover() { return cover_.get(); }
@@ -127,8 +131,6 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   damage_.SetScale(scale_);
   ScreenSizeFromPrimary();
   if (saver()) {
-    // Taken before anything of ours covers the output.
-    if (wl::Output* p = outputs_.Primary()) wl::CopyOutput(&conn_, p, &desktop_);
     cover_ = std::make_unique<wl::Cover>(g.compositor, g.shm, &outputs_);
     cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
       wl::ComposeWindows(damage_.shown(), r, dst, stride);
@@ -339,6 +341,11 @@ std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::s
 int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
                       std::string* error) {
   return wl::RunGuardian(opts, run, error);
+}
+
+void WaylandTakeDesktop(Backend* backend) {
+  auto* b = dynamic_cast<WaylandBackend*>(backend);
+  if (b && b->saver()) b->TakeDesktop();
 }
 
 WaylandLock WaylandTakeLock(Backend* backend) {
