@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench/scratch_profile.h"
 #include "display/display.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/layer.h"
@@ -21,13 +22,13 @@ constexpr int16_t kHeight = 1080;
 // A saver window on a fresh headless layer, torn down when it goes.
 struct SaverFixture {
   std::unique_ptr<layer::HeadlessBackend> backend;
+  std::unique_ptr<bench::ScratchProfile> profile;
   HINSTANCE instance = 0;
 
   explicit SaverFixture(bool clear) {
     backend = std::make_unique<layer::HeadlessBackend>(kWidth, kHeight);
     layer::Initialize(backend.get());
-    char dir[] = "/tmp/fretmoor-bench-XXXXXX";
-    layer::SetProfileDirectory(mkdtemp(dir));
+    profile = std::make_unique<bench::ScratchProfile>("fretmoor-bench");
     WritePrivateProfileString("Screen Saver.Fretmoor", "Clear", clear ? "1" : "0",
                               "control.ini");
     instance = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/scratch_profile.h"
 #include "display/display.h"
 #include "platform/backend/wayland/guarded_backend.h"
 #include "platform/backend/wayland/wayland.h"
@@ -32,8 +33,7 @@ void BM_WaylandDrawingTickClear(benchmark::State& state) {
     return;
   }
   layer::Initialize(g_backend);
-  char dir[] = "/tmp/fretmoor-wlbench-XXXXXX";
-  layer::SetProfileDirectory(mkdtemp(dir));
+  bench::ScratchProfile profile("fretmoor-wlbench");
   WritePrivateProfileString("Screen Saver.Fretmoor", "Clear", "1", "control.ini");
   HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);
   hSaverInstance = inst;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/scratch_profile.h"
 #include "display/display.h"
 #include "platform/backend/x11/x11.h"
 #include "platform/backend/x11/x11_connection.h"
@@ -34,6 +35,7 @@ namespace {
 // The saver, full screen, on the X11 backend of $DISPLAY.
 struct X11Saver {
   std::unique_ptr<layer::Backend> backend;
+  std::unique_ptr<bench::ScratchProfile> profile;
 
   bool Start(bool clear, std::string* error) {
     layer::X11Options opts;
@@ -41,8 +43,7 @@ struct X11Saver {
     backend = layer::CreateX11Backend(opts, error);
     if (!backend) return false;
     layer::Initialize(backend.get());
-    char dir[] = "/tmp/fretmoor-x11bench-XXXXXX";
-    layer::SetProfileDirectory(mkdtemp(dir));
+    profile = std::make_unique<bench::ScratchProfile>("fretmoor-x11bench");
     WritePrivateProfileString("Screen Saver.Fretmoor", "Clear", clear ? "1" : "0",
                               "control.ini");
     HINSTANCE inst = layer::RegisterModule("FRETMOOR", kFretmoorRes, kFretmoorResSize);

@@ -54,6 +54,17 @@ class FontDialog : public ::testing::Test {
   void Key(WPARAM vk, char ch = 0, bool shift = false) {
     backend_->QueueKey(vk, static_cast<uint16_t>(ch), shift);
   }
+  // The height of a combo box's list rows: its font's cell.
+  static int RowHeight(HWND combo) {
+    HWND list = GetWindow(combo, GW_CHILD);
+    HDC dc = GetDC(list);
+    HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(combo, WM_GETFONT, 0, 0)));
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(list, dc);
+    return tm.tmHeight;
+  }
   void Tabs(int n) {
     for (int i = 0; i < n; ++i) Key(VK_TAB, '\t');
   }
@@ -219,13 +230,7 @@ TEST_F(FontDialog, TypingASizeSelectsAndShowsTheSizeItBegins) {
       const int top = static_cast<int>(SendMessage(list, LB_GETTOPINDEX, 0, 0));
       RECT r;
       GetClientRect(list, &r);
-      HDC dc = GetDC(list);
-      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(combo, WM_GETFONT, 0, 0)));
-      TEXTMETRIC tm{};
-      GetTextMetrics(dc, &tm);
-      SelectObject(dc, old);
-      ReleaseDC(list, dc);
-      const int rows = (r.bottom - 4) / tm.tmHeight;
+      const int rows = (r.bottom - 4) / RowHeight(combo);
       shown.push_back(sel < 0 || (sel >= top && sel < top + rows));
     });
   }
@@ -320,15 +325,10 @@ TEST_F(FontDialog, EveryFamilyIsReachableWithTheMouse) {
         return p;
       };
       // The rows' middles, found from the list's font.
-      HDC dc = GetDC(list);
-      HGDIOBJ old = SelectObject(dc, static_cast<HGDIOBJ>(SendMessage(combo, WM_GETFONT, 0, 0)));
-      TEXTMETRIC tm{};
-      GetTextMetrics(dc, &tm);
-      SelectObject(dc, old);
-      ReleaseDC(list, dc);
-      const int rows = (r.bottom - 4) / tm.tmHeight;
+      const int height = RowHeight(combo);
+      const int rows = (r.bottom - 4) / height;
       auto row = [&](int i) {
-        return at(10, static_cast<int16_t>(2 + i * tm.tmHeight + tm.tmHeight / 2));
+        return at(10, static_cast<int16_t>(2 + i * height + height / 2));
       };
       auto record = [&seen, combo] {
         char name[LF_FACESIZE + 8] = "";

@@ -76,3 +76,25 @@ covered() {
         xwininfo -id "$_id" 2>/dev/null | grep -q -- "-geometry $_whole\$" && echo "$_id"
     done | grep -q .
 }
+
+# start_openbox: openbox on $DISPLAY, once it has taken the screen.
+start_openbox() {
+  openbox >/dev/null 2>&1 &
+  pids="$pids $!"
+  wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+}
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
+hidden() { ! viewable "$1"; }
+
+# wait_active WINDOW: waits up to five seconds for the manager to make it
+# the active window.
+wait_active() {
+  _want=$(printf '0x%x' "$1")
+  wait_for 50 sh -c "xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | grep -q '$_want\$'"
+}
+
+# size_of WINDOW: its width and height, as "W H".
+size_of() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END {print w, h}'
+}

@@ -60,11 +60,13 @@ for clear in 1 0; do
   covered() { [ -n "$(first get_layer_surface)" ]; }
   wait_for 50 covered || fail "Clear=$clear: no output covered"
   sleep 0.5
-  kill -TERM $fpid 2>/dev/null
-  wait_exit 50 || fail "Clear=$clear: the saver did not end on SIGTERM"
-  # Its child too, whose instance lock would make the next saver a second.
+  # $fpid is the shell that runs setpriv: the guardian is found by its
+  # arguments, and it and its child must end on SIGTERM.
+  pkill -TERM -o -f -- "[-]-profile-dir $tmp/p$clear"
+  ended() { ! pgrep -f -- "[-]-profile-dir $tmp/p$clear" >/dev/null; }
+  wait_for 50 ended || fail "Clear=$clear: the saver did not end on SIGTERM"
   pkill -9 -f -- "[-]-profile-dir $tmp/p$clear"
-  wait_for 50 sh -c "! pgrep -f -- '[-]-profile-dir $tmp/p$clear' >/dev/null"
+  wait_for 50 ended
   inhibit=$(first get_inhibitor)
   shot=$(first capture_output)
   cover=$(first get_layer_surface)

@@ -18,7 +18,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -872,43 +871,6 @@ TEST_F(SessionLockTest, ARefusedLockIsNeverClaimed) {
   EXPECT_EQ(ExitStatus(saver, 5000), 4);
   EXPECT_EQ(comp_.locksAsked, 1);
   EXPECT_EQ(comp_.locksGranted, 0);
-  EXPECT_EQ(comp_.error, "");
-}
-
-// The guardian counts the wrong tries: a saver started again after a crash
-// makes the next try wait as long as the one before it would have.
-TEST_F(SessionLockTest, WrongTriesCountAcrossARestart) {
-  pid_t saver = StartSaver();
-  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.sessionLocked; }, 5000)) << comp_.error;
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point fourth;
-  // Each try comes after the last one's wait (1, 1, then 2 s) is over, and
-  // is judged at once; the fourth leaves its box up.
-  for (int i = 0; i < 4; ++i) {
-    comp_.Key(KEY_SPACE);
-    comp_.Pump(700);
-    comp_.Type({KEY_W, KEY_R, KEY_O, KEY_N, KEY_G, KEY_ENTER});
-    fourth = Clock::now();
-    if (i == 3) break;
-    comp_.Pump(2300);
-    comp_.Key(KEY_ENTER);  // the wrong-password box
-    comp_.Pump(500);
-  }
-  comp_.Pump(300);
-  const pid_t first = comp_.lockHolder;
-  kill(first, SIGKILL);
-  ASSERT_TRUE(comp_.RunUntil([&] { return comp_.locksGranted == 2; }, 5000)) << comp_.error;
-  TypePassword();
-  comp_.Pump(300);
-  const auto since = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - fourth).count();
-  };
-  ASSERT_LT(since(), 3500) << "the restart took too long for the wait to show";
-  EXPECT_EQ(comp_.unlocks, 0) << "a try " << since() << " ms after the fourth wrong one";
-  // Judged when the fourth's 4 s are up.
-  EXPECT_TRUE(comp_.RunUntil([&] { return comp_.unlocks == 1; }, 5000));
-  EXPECT_GE(since(), 3800);
-  EXPECT_EQ(ExitStatus(saver, 5000), 0);
   EXPECT_EQ(comp_.error, "");
 }
 

@@ -21,9 +21,7 @@ need Xvfb openbox xdotool xwininfo
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 start_xvfb -screen 0 1024x768x24
-openbox >/dev/null 2>&1 &
-pids="$pids $!"
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+start_openbox
 
 tries=20
 
@@ -33,8 +31,6 @@ shown() {
     [ "$_w" = "${2:-}" ] || { echo "$_w"; return; }
   done
 }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-hidden() { ! viewable "$1"; }
 # appear NAME [NOT]: waits up to five seconds for the window, into $win.
 appear() {
   win=
@@ -45,11 +41,6 @@ appear() {
     _tries=$((_tries - 1))
   done
   [ -n "$win" ]
-}
-# active WIN: waits for the manager to make it the active window.
-active() {
-  _want=$(printf '0x%x' "$1")
-  wait_for 50 sh -c "xprop -root _NET_ACTIVE_WINDOW | grep -q '$_want\$'"
 }
 
 # The configuration dialog: its close is Cancel, which ends the program.
@@ -73,7 +64,7 @@ done
 # UNDER stays; it is UNDER's turn again once the manager activates it.
 closes() {
   for try in $(seq $tries); do
-    active "$2" || { fail "the window under $1 is not active (try $try)"; return; }
+    wait_active "$2" || { fail "the window under $1 is not active (try $try)"; return; }
     xdotool key $3
     appear "$1" "$2" || { fail "no $1 window (try $try)"; return; }
     sleep 0.2  # shown and drawn, then nothing more
@@ -86,14 +77,14 @@ closes() {
 
 # opened TITLE UNDER KEYS: the window KEYS open from UNDER, into $win.
 opened() {
-  active "$2" && xdotool key $3 && appear "$1" "$2"
+  wait_active "$2" && xdotool key $3 && appear "$1" "$2"
 }
 
 "$exe" --profile-dir "$tmp/p" /c >/dev/null 2>&1 &
 fpid=$!
 appear Fretmoor || broken "no configuration dialog"
 config=$win
-active "$config"
+wait_active "$config"
 xdotool key alt+p  # Password Protected, so that Set Password opens
 
 closes Font "$config" alt+f

@@ -17,33 +17,25 @@ need Xvfb openbox xdotool xwininfo xprop import convert fc-match
 export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
 start_xvfb -screen 0 1024x768x24
-openbox >/dev/null 2>&1 &
-pids="$pids $!"
-wait_for 50 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"'
+start_openbox
 
 mkdir -p "$tmp/p"
 printf '[Screen Saver.Fretmoor]\r\nFaceName=No Such Face\r\n' >"$tmp/p/control.ini"
 matched=$(fc-match -f '%{family[0]}' 'No Such Face:scalable=true')
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
-hidden() { ! viewable "$1"; }
-active() {
-  _want=$(printf '0x%x' "$1")
-  wait_for 50 sh -c "xprop -root _NET_ACTIVE_WINDOW | grep -q '$_want\$'"
-}
 # font: opens the Font dialog from the configuration dialog, into $font.
 font() {
-  active "$config" || return 1
+  wait_active "$config" || return 1
   xdotool key alt+f
   font=$(wait_window --onlyvisible --name '^Font$')
-  [ -n "$font" ] && active "$font"
+  [ -n "$font" ] && wait_active "$font"
 }
 # size_marks: the highlight's pixels in the Size list, from a screenshot;
 # the list lies between 67% and 82% across the dialog and 20% and 52% down.
 size_marks() {
   sleep 0.3
   shot "$font"
-  set -- $(xwininfo -id "$font" | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END {print w, h}')
+  set -- $(size_of "$font")
   convert "$tmp/shot.png" -crop $(($1 * 15 / 100))x$(($2 * 32 / 100))+$(($1 * 67 / 100))+$(($2 * 20 / 100)) \
     +repage -fill black +opaque '#000080' -fill white -opaque '#000080' \
     -format '%[fx:round(mean*w*h)]' info:
@@ -80,7 +72,7 @@ if font; then
   xdotool key alt+s 2 3
   set -- $(corner "$font")
   x=$1 y=$2
-  set -- $(xwininfo -id "$font" | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END {print w, h}')
+  set -- $(size_of "$font")
   xdotool mousemove $((x + $1 * 70 / 100)) $((y + $2 * 19 / 100)) click --repeat 2 --delay 80 1
   sleep 0.3
   xdotool key 4 0
@@ -88,10 +80,10 @@ if font; then
   xdotool key Return
   wait_for 20 hidden "$font" || fail "OK left the Font dialog open"
   # OK, a fifth across the dialog and most of the way down.
-  if active "$config"; then
+  if wait_active "$config"; then
     set -- $(corner "$config")
     x=$1 y=$2
-    set -- $(xwininfo -id "$config" | awk '/Width:/ {w = $NF} /Height:/ {h = $NF} END {print w, h}')
+    set -- $(size_of "$config")
     xdotool mousemove $((x + $1 * 21 / 100)) $((y + $2 * 85 / 100)) click 1
   fi
 fi
