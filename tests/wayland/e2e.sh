@@ -9,25 +9,14 @@ client=$2
 scramble=$3
 
 lib=$(dirname "$0")/../lib
-. "$lib/common.sh"
+. "$lib/wayland.sh"
 
 [ -x "$exe" ] || broken "no program at $exe"
 need sway swaymsg grim wtype setpriv convert identify
 
-uid=65534
-if [ "$(id -u)" = 0 ]; then
-  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
-  exe=$(runnable_by $uid "$exe")
-  client=$(runnable_by $uid "$client")
-else
-  uid=$(id -u)
-  as_user() { "$@"; }
-fi
-
-chmod 755 "$tmp"
-mkdir -m 0700 "$tmp/run"
-mkdir "$tmp/home" "$tmp/shots"
-chown $uid "$tmp/run" "$tmp/home" "$tmp/shots"
+exe=$(user_runnable "$exe")
+client=$(user_runnable "$client")
+user_folders home shots
 # Savers, the clients and sway run under setpriv in subshells, whose own
 # ids are all $! gives: find them by what they were started with.
 on_cleanup='pkill -9 -f -- "--profile-dir $tmp/" 2>/dev/null
@@ -40,21 +29,7 @@ output HEADLESS-1 resolution 1024x768 position 0 0
 default_border none
 for_window [app_id="fretmoor"] move position 100 100
 CONF
-export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  as_user sway -c "$tmp/sway.conf" >"$tmp/sway.log" 2>&1 &
-pids="$pids $!"
-i=0
-while [ $i -lt 50 ]; do
-  sock=$(ls "$tmp/run" 2>/dev/null | grep '^wayland-[0-9]*$' | head -n1)
-  ipc=$(ls "$tmp/run" 2>/dev/null | grep '^sway-ipc' | head -n1)
-  [ -n "$sock" ] && [ -n "$ipc" ] && break
-  sleep 0.1
-  i=$((i + 1))
-done
-[ -n "$sock" ] && [ -n "$ipc" ] || { cat "$tmp/sway.log"; broken "sway did not start"; }
-export WAYLAND_DISPLAY=$sock SWAYSOCK="$tmp/run/$ipc"
+start_sway
 
 msg() { as_user swaymsg "$@" >/dev/null; }
 type_keys() { as_user wtype "$@"; }

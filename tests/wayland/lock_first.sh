@@ -7,24 +7,13 @@
 exe=$1
 
 lib=$(dirname "$0")/../lib
-. "$lib/common.sh"
+. "$lib/wayland.sh"
 
 [ -x "$exe" ] || broken "no program at $exe"
 need sway setpriv
 
-uid=65534
-if [ "$(id -u)" = 0 ]; then
-  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
-  exe=$(runnable_by $uid "$exe")
-else
-  uid=$(id -u)
-  as_user() { "$@"; }
-fi
-
-chmod 755 "$tmp"
-mkdir -m 0700 "$tmp/run"
-mkdir "$tmp/home"
-chown $uid "$tmp/run" "$tmp/home"
+exe=$(user_runnable "$exe")
+user_folders home
 on_cleanup='pkill -9 -f -- "--profile-dir $tmp/" 2>/dev/null
   pkill -9 -f -- "sway -c $tmp/sway.conf" 2>/dev/null'
 
@@ -32,20 +21,7 @@ cat >"$tmp/sway.conf" <<'CONF'
 xwayland disable
 output HEADLESS-1 resolution 640x480 position 0 0
 CONF
-export XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  as_user sway -c "$tmp/sway.conf" >"$tmp/sway.log" 2>&1 &
-pids="$pids $!"
-i=0
-while [ $i -lt 50 ]; do
-  sock=$(ls "$tmp/run" 2>/dev/null | grep '^wayland-[0-9]*$' | head -n1)
-  [ -n "$sock" ] && break
-  sleep 0.1
-  i=$((i + 1))
-done
-[ -n "$sock" ] || { cat "$tmp/sway.log"; broken "sway did not start"; }
-export WAYLAND_DISPLAY=$sock
+start_sway
 
 # The line of the first request named $1 in the saver's log, or nothing.
 first() { grep -a -n -- "-> .*$1" "$tmp/saver$clear.log" | head -n1 | cut -d: -f1; }

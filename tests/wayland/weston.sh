@@ -12,24 +12,13 @@ client=$2
 scramble=$3
 
 lib=$(dirname "$0")/../lib
-. "$lib/common.sh"
+. "$lib/wayland.sh"
 
 [ -x "$exe" ] || broken "no program at $exe"
 need weston weston-screenshooter convert setpriv
 
-uid=65534
-if [ "$(id -u)" = 0 ]; then
-  as_user() { setpriv --reuid=$uid --regid=$uid --clear-groups "$@"; }
-  exe=$(runnable_by $uid "$exe")
-else
-  uid=$(id -u)
-  as_user() { "$@"; }
-fi
-
-chmod 755 "$tmp"
-mkdir -m 0700 "$tmp/run"
-mkdir "$tmp/home" "$tmp/shots"
-chown $uid "$tmp/run" "$tmp/home" "$tmp/shots"
+exe=$(user_runnable "$exe")
+user_folders home shots
 # The panel and the window animations would only get in the pictures' way.
 cat >"$tmp/weston.ini" <<'INI'
 [core]
