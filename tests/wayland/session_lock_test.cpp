@@ -24,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -669,8 +670,8 @@ class SessionLockTest : public ::testing::Test {
       kill(p, SIGKILL);
       waitpid(p, nullptr, 0);
     }
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    (void)std::system(cmd.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
 
   pid_t StartSaver() {
