@@ -110,6 +110,7 @@ class Core {
   // Bytes for the child not yet written; while no child runs, the input
   // typed meanwhile, which the next child gets after its setup.
   std::deque<char> pending_;
+  bool attachFd_ = false;  // the hold's descriptor goes with the setup
   layer::guard::RecordReader said_;  // what the child says
 
   int crashes_ = 0;
@@ -198,6 +199,7 @@ void Core::SendSetup() {
   if (plan_.account.on) s.flags = static_cast<uint16_t>(s.flags | layer::guard::kAccountPassword);
   const char* p = reinterpret_cast<const char*>(&s);
   pending_.insert(pending_.begin(), p, p + sizeof s);
+  attachFd_ = hold_->ChildFd() >= 0;
 }
 
 void Core::Queue(const Record& r, bool front) {
@@ -261,8 +263,10 @@ void Core::WritePending() {
   while (channel_ >= 0 && !pending_.empty()) {
     const size_t n = std::min(pending_.size(), sizeof buf);
     std::copy(pending_.begin(), pending_.begin() + static_cast<long>(n), buf);
-    ssize_t w = send(channel_, buf, n, MSG_NOSIGNAL);
+    ssize_t w = attachFd_ ? layer::guard::SendWithFd(channel_, buf, n, hold_->ChildFd())
+                          : send(channel_, buf, n, MSG_NOSIGNAL);
     explicit_bzero(buf, n);
+    if (w > 0) attachFd_ = false;
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;  // full, or the child is going: its end is reaped
     WipeFront(&pending_, static_cast<size_t>(w));
@@ -305,6 +309,7 @@ void Core::ReadChild() {
     if (r.kind == Kind::Judged && !plan_.account.on) Judged(r.x != 0);
     if (r.kind == Kind::AccountText || r.kind == Kind::AccountTry) TakeTry(r);
     if (r.kind == Kind::Locking) locking_ = true;
+    if (r.kind == Kind::Shown) hold_->Beneath();
   }
   WipeRecords(&said);
   if (!open) DropChannel();

@@ -39,8 +39,12 @@ class Hold {
   virtual bool Dispatch(std::vector<layer::guard::Record>* input) = 0;
   // An arrow over the saver's dialogs, else no pointer.
   virtual void ShowPointer(bool shown) = 0;
-  // What a new child is told first.
+  // What a new child is told first, and a descriptor sent with it (-1:
+  // none), which the hold keeps open.
   virtual layer::guard::Setup ChildSetup() const = 0;
+  virtual int ChildFd() const { return -1; }
+  // The child's own surfaces show now: the cover goes beneath them.
+  virtual void Beneath() {}
 };
 
 // The account's password, as the lock's start found it.
