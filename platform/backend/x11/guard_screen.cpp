@@ -86,14 +86,20 @@ class X11GuardScreen final : public GuardScreen {
   void Cover() override {
     if (keepDesktop_) cover_.CopyDesktop();
     XSelectInput(dpy_, cover_.root, StructureNotifyMask | SubstructureNotifyMask);
-    cover_.Make();
+    cover_.Create();
+    // Both grabs are of the root, which is viewable already: asked for
+    // before the cover maps, they need not wait behind the server's paint
+    // of a screen-sized window. Their replies also tell that the server has
+    // the cover, before the saver is told to draw into it.
+    TryGrabs();
+    cover_.Show();
     // Another client (a menu, a drag) may hold them for a moment.
-    for (int i = 0; i < 20 && !(kbd_ && ptr_); ++i) {
-      if (i) SleepMs(50);
+    for (int i = 1; i < 20 && !(kbd_ && ptr_); ++i) {
+      SleepMs(50);
       TryGrabs();
     }
     next_retry_ = NowMs() + kRetryMs;
-    XSync(dpy_, False);
+    XFlush(dpy_);
   }
 
   bool Covered() const override { return cover_.mapped && overlayMapped_ && kbd_ && ptr_; }
