@@ -89,8 +89,7 @@ class X11GuardScreen final : public GuardScreen {
     cover_.Create();
     // Both grabs are of the root, which is viewable already: asked for
     // before the cover maps, they need not wait behind the server's paint
-    // of a screen-sized window. Their replies also tell that the server has
-    // the cover, before the saver is told to draw into it.
+    // of a screen-sized window.
     TryGrabs();
     cover_.Show();
     // Another client (a menu, a drag) may hold them for a moment.
@@ -99,7 +98,9 @@ class X11GuardScreen final : public GuardScreen {
       TryGrabs();
     }
     next_retry_ = NowMs() + kRetryMs;
-    XFlush(dpy_);
+    // The cover is shown before the saver is told to draw into it: a saver
+    // window with no background then shows the cover's black from its map.
+    XSync(dpy_, False);
   }
 
   bool Covered() const override { return cover_.mapped && overlayMapped_ && kbd_ && ptr_; }
