@@ -80,6 +80,7 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
     return kCannotLockStatus;
   }
 
+  layer::TrimAtFirstWait();
   int status = RunSaverMain(inst, 0, "/s");
   // The saver window goes only by its own accepted close: the right
   // password, or a wake with protection off.

@@ -109,6 +109,7 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   }
 
   HINSTANCE prev = another ? inst : 0;
+  if (locks) layer::TrimAtFirstWait();
   int status = RunSaverMain(inst, prev, o.commandLine);
   // The saver returns only after its own accepted close.
   if (lock != layer::WaylandLock::None) layer::WaylandUnlock(backend);

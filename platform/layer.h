@@ -18,6 +18,11 @@ void Initialize(Backend* backend);
 // afresh. The backend is left alone.
 void Shutdown();
 
+// Saver mode: once the loop first waits, the start is over, and what only
+// it needed goes (the font catalogue, which a later font reads again, and
+// the heap left free). Call after Initialize.
+void TrimAtFirstWait();
+
 // Registers a module from its compiled resource file (.res bytes, kept by
 // the caller) and returns its instance handle.
 HINSTANCE RegisterModule(const char* name, const uint8_t* res, size_t size);

@@ -342,7 +342,7 @@ std::string StripMnemonic(const char* text, char* mnemonic) {
 
 std::vector<std::string> EnumerateFontFamilies() {
   std::set<std::string> names;
-  if (FcInit()) {
+  if (gdi::LoadFontCatalog()) {
     FcPattern* pat = FcPatternCreate();
     FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* fs = FcFontList(nullptr, pat, os);

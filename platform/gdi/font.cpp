@@ -29,6 +29,7 @@ FT_Library Library() {
 }
 
 int g_renders = 0;
+bool g_catalogLoaded = false;
 
 // Fonts are never allowed to grow without bound: past this much cached
 // coverage a font forgets its bitmaps (advances stay) and starts again.
@@ -76,15 +77,8 @@ struct Match {
   std::string family;
 };
 
-// fontconfig reads its configuration and caches once, at the first font.
-bool FcInitOnce() {
-  static const bool ok = FcInit() != FcFalse;
-  return ok;
-}
-
 bool FcFind(const std::string& family, int weight, bool italic, Match* out) {
-  static bool inited = FcInitOnce();
-  if (!inited) return false;
+  if (!LoadFontCatalog()) return false;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
@@ -277,6 +271,27 @@ void SetTransform(FT_Face face, const Direction& d, bool slant) {
 }  // namespace
 
 int GlyphRenders() { return g_renders; }
+
+// fontconfig reads its configuration and caches at the first font, and
+// again at the first one after they were let go.
+bool LoadFontCatalog() {
+  if (!g_catalogLoaded) g_catalogLoaded = FcInit() != FcFalse;
+  return g_catalogLoaded;
+}
+
+void ReleaseFontCatalog() {
+  if (!g_catalogLoaded) return;
+  FcFini();
+  g_catalogLoaded = false;
+}
+
+}  // namespace layer::gdi
+
+namespace layer {
+void ReleaseFontCatalog() { gdi::ReleaseFontCatalog(); }
+}  // namespace layer
+
+namespace layer::gdi {
 
 uint32_t AnsiToUnicode(uint8_t ch) {
   static const uint16_t k80[32] = {

@@ -69,6 +69,12 @@ class FontFace {
 // Number of glyph rasterisations since start, for cache tests.
 int GlyphRenders();
 
+// fontconfig's configuration and caches: read when first needed (false
+// when they cannot be), and let go (faces already made keep their files)
+// once nothing will ask for a face soon; the next face reads them again.
+bool LoadFontCatalog();
+void ReleaseFontCatalog();
+
 // The cp1252 character as Unicode.
 uint32_t AnsiToUnicode(uint8_t ch);
 

@@ -24,6 +24,10 @@ void FreeWindowDC(HDC dc);
 // Re-targets a live window DC (after its window moved or resized).
 void RetargetWindowDC(HDC dc, const DCSetup& setup);
 
+// Lets go of the font catalogue (fontconfig's configuration and caches);
+// fonts already made keep their faces, and the next one reads it again.
+void ReleaseFontCatalog();
+
 // The surface behind a DC, for those who must reach pixels directly (the
 // composition of snapshots, tests). Null for the screen.
 Surface* SurfaceOfDC(HDC dc);

@@ -1,9 +1,12 @@
 // The message queue: posted messages, input, paint and timers, in the order
 // the original hands them out, and the calls that send and dispatch them.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/internal/gdi.h"
 #include "platform/internal/window.h"
 #include "platform/user/user_private.h"
 
@@ -154,6 +157,14 @@ uint32_t NextDeadline() {
   return next;
 }
 
+// The start is over at the loop's first wait: what only the start needed
+// goes, so that a lock holds little more than it draws with.
+void TrimStart() {
+  S().trimAtFirstWait = false;
+  ReleaseFontCatalog();
+  malloc_trim(0);
+}
+
 bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   State& s = S();
   // Each source is looked at only when it holds something: most wakes find
@@ -198,6 +209,7 @@ BOOL GetMessage(MSG* msg, HWND wnd, UINT first, UINT last) {
     // Nothing to hand out: show what was drawn, then sleep until input
     // arrives or the next timer falls due.
     FlushDamage();
+    if (S().trimAtFirstWait) [[unlikely]] TrimStart();
     Backend* b = CurrentBackend();
     if (!b) return FALSE;
     InputEvent ev;
@@ -241,6 +253,10 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   return Send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
+
+namespace layer {
+void TrimAtFirstWait() { user::S().trimAtFirstWait = true; }
+}  // namespace layer
 
 void PostQuitMessage(int16_t exitCode) {
   S().quitPending = true;

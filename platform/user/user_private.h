@@ -97,6 +97,7 @@ struct State {
   // Wrong password tries in a row, and the tick count of the last.
   int wrongTries = 0;
   uint32_t lastWrongAt = 0;
+  bool trimAtFirstWait = false;
 };
 
 State& S();

@@ -1,6 +1,13 @@
 // The message queue: the order of what it hands out, timers on the virtual
-// clock, the quit message, message-filter hooks and nested loops.
+// clock, the quit message, message-filter hooks, nested loops and the end of
+// a saver's start.
 #include "user/user_fixture.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "platform/gdi/font.h"
 
 namespace usertest {
 namespace {
@@ -225,6 +232,74 @@ TEST_F(QueueTest, DispatchedTimerMessageCallsItsCallbackWithTheTime) {
   gotId = 0;
   DispatchMessage(&m);
   EXPECT_EQ(gotId, 0);
+}
+
+// Whether fontconfig's catalogue is loaded: its caches are mapped in.
+bool CatalogueMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("fontconfig") != std::string::npos && line.find(".cache-") != std::string::npos)
+      return true;
+  return false;
+}
+
+HFONT MakeFont(const char* face) {
+  LOGFONT lf{};
+  lf.lfHeight = -24;
+  std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
+  return CreateFontIndirect(&lf);
+}
+
+// Whether text in the font leaves ink on black.
+bool Inks(HFONT font, const char* text) {
+  HDC dc = CreateCompatibleDC(0);
+  HBITMAP bm = CreateCompatibleBitmap(dc, 200, 40);
+  HGDIOBJ oldBm = SelectObject(dc, bm);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT r{0, 0, 200, 40};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  TextOut(dc, 2, 2, text, static_cast<int16_t>(std::strlen(text)));
+  bool inked = false;
+  for (int16_t y = 0; y < 40 && !inked; ++y)
+    for (int16_t x = 0; x < 200 && !inked; ++x) inked = GetPixel(dc, x, y) != 0;
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBm);
+  DeleteObject(bm);
+  DeleteDC(dc);
+  return inked;
+}
+
+// A saver's start ends at its loop's first wait, and the font catalogue goes
+// then; fonts made before keep drawing, and one asked for later (a dialog's)
+// reads the catalogue again. Without the call (the configuration dialog) it
+// stays for the Font dialog.
+TEST_F(QueueTest, ASaversFirstWaitLetsTheFontCatalogueGoAndALaterFontReadsItAgain) {
+  for (bool saver : {false, true}) {
+    SCOPED_TRACE(saver ? "saver" : "configuration dialog");
+    HFONT phrase = MakeFont("Arial");
+    ASSERT_NE(phrase, 0);
+    ASSERT_TRUE(CatalogueMapped());
+    if (saver) layer::TrimAtFirstWait();
+    EXPECT_TRUE(CatalogueMapped());  // not before the wait
+    SetTimer(0, 0, 10, nullptr);
+    backend_->QueueWait(10);
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(CatalogueMapped(), !saver);
+    EXPECT_TRUE(Inks(phrase, "Qz@"));  // glyphs it had not drawn before
+    HFONT later = MakeFont("Times New Roman");
+    ASSERT_NE(later, 0);
+    EXPECT_TRUE(Inks(later, "Password"));
+    EXPECT_TRUE(CatalogueMapped());
+    // The Font dialog's names come from the catalogue read again.
+    EXPECT_EQ(layer::gdi::MatchedFamily("Times New Roman"), "Liberation Serif");
+    DeleteObject(later);
+    DeleteObject(phrase);
+    KillTimer(0, m.wParam);
+  }
 }
 
 }  // namespace
