@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -78,6 +79,7 @@ class Core {
 
  private:
   bool StartChild();
+  [[noreturn]] void RunFirstChild(bool profile);
   void StartOrRetry();
   void SendSetup();
   void ChildEnded(int status);
@@ -131,6 +133,14 @@ class Core {
   int status_ = 0;
 };
 
+// The first child, without an exec: it keeps nothing of the guardian's but
+// its channel and the profile's bytes, as an exec would.
+void Core::RunFirstChild(bool profile) {
+  if (!profile) close(kChildProfileFd);
+  close_range(kChildProfileFd + 1, ~0U, 0);
+  std::exit(plan_.firstChild(kChildChannelFd));
+}
+
 bool Core::StartChild() {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
@@ -140,6 +150,7 @@ bool Core::StartChild() {
   cargv.push_back(nullptr);
 
   const pid_t guardian = getpid();
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
   if (pid < 0) {
     close(sv[0]);
@@ -160,6 +171,7 @@ bool Core::StartChild() {
     int pf = plan_.profileFd >= 0 ? fcntl(plan_.profileFd, F_DUPFD_CLOEXEC, 10) : -1;
     if (ch < 0 || dup2(ch, kChildChannelFd) < 0) _exit(127);
     if (pf >= 0 && dup2(pf, kChildProfileFd) < 0) _exit(127);
+    if (generation_ == 0 && plan_.firstChild) RunFirstChild(pf >= 0);
     execv("/proc/self/exe", cargv.data());
     _exit(127);
   }
