@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -78,6 +79,7 @@ class Core {
 
  private:
   bool StartChild();
+  [[noreturn]] void RunFirstChild(bool profile);
   void StartOrRetry();
   void SendSetup();
   void ChildEnded(int status);
@@ -110,6 +112,7 @@ class Core {
   // Bytes for the child not yet written; while no child runs, the input
   // typed meanwhile, which the next child gets after its setup.
   std::deque<char> pending_;
+  bool attachFd_ = false;  // the hold's descriptor goes with the setup
   layer::guard::RecordReader said_;  // what the child says
 
   int crashes_ = 0;
@@ -130,6 +133,14 @@ class Core {
   int status_ = 0;
 };
 
+// The first child, without an exec: it keeps nothing of the guardian's but
+// its channel and the profile's bytes, as an exec would.
+void Core::RunFirstChild(bool profile) {
+  if (!profile) close(kChildProfileFd);
+  close_range(kChildProfileFd + 1, ~0U, 0);
+  std::exit(plan_.firstChild(kChildChannelFd));
+}
+
 bool Core::StartChild() {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return false;
@@ -139,6 +150,7 @@ bool Core::StartChild() {
   cargv.push_back(nullptr);
 
   const pid_t guardian = getpid();
+  std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
   if (pid < 0) {
     close(sv[0]);
@@ -159,6 +171,7 @@ bool Core::StartChild() {
     int pf = plan_.profileFd >= 0 ? fcntl(plan_.profileFd, F_DUPFD_CLOEXEC, 10) : -1;
     if (ch < 0 || dup2(ch, kChildChannelFd) < 0) _exit(127);
     if (pf >= 0 && dup2(pf, kChildProfileFd) < 0) _exit(127);
+    if (generation_ == 0 && plan_.firstChild) RunFirstChild(pf >= 0);
     execv("/proc/self/exe", cargv.data());
     _exit(127);
   }
@@ -198,6 +211,7 @@ void Core::SendSetup() {
   if (plan_.account.on) s.flags = static_cast<uint16_t>(s.flags | layer::guard::kAccountPassword);
   const char* p = reinterpret_cast<const char*>(&s);
   pending_.insert(pending_.begin(), p, p + sizeof s);
+  attachFd_ = hold_->ChildFd() >= 0;
 }
 
 void Core::Queue(const Record& r, bool front) {
@@ -261,8 +275,10 @@ void Core::WritePending() {
   while (channel_ >= 0 && !pending_.empty()) {
     const size_t n = std::min(pending_.size(), sizeof buf);
     std::copy(pending_.begin(), pending_.begin() + static_cast<long>(n), buf);
-    ssize_t w = send(channel_, buf, n, MSG_NOSIGNAL);
+    ssize_t w = attachFd_ ? layer::guard::SendWithFd(channel_, buf, n, hold_->ChildFd())
+                          : send(channel_, buf, n, MSG_NOSIGNAL);
     explicit_bzero(buf, n);
+    if (w > 0) attachFd_ = false;
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;  // full, or the child is going: its end is reaped
     WipeFront(&pending_, static_cast<size_t>(w));
@@ -305,6 +321,7 @@ void Core::ReadChild() {
     if (r.kind == Kind::Judged && !plan_.account.on) Judged(r.x != 0);
     if (r.kind == Kind::AccountText || r.kind == Kind::AccountTry) TakeTry(r);
     if (r.kind == Kind::Locking) locking_ = true;
+    if (r.kind == Kind::Shown) hold_->Beneath();
   }
   WipeRecords(&said);
   if (!open) DropChannel();

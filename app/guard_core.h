@@ -39,8 +39,12 @@ class Hold {
   virtual bool Dispatch(std::vector<layer::guard::Record>* input) = 0;
   // An arrow over the saver's dialogs, else no pointer.
   virtual void ShowPointer(bool shown) = 0;
-  // What a new child is told first.
+  // What a new child is told first, and a descriptor sent with it (-1:
+  // none), which the hold keeps open.
   virtual layer::guard::Setup ChildSetup() const = 0;
+  virtual int ChildFd() const { return -1; }
+  // The child's own surfaces show now: the cover goes beneath them.
+  virtual void Beneath() {}
 };
 
 // The account's password, as the lock's start found it.
@@ -54,6 +58,12 @@ struct GuardPlan {
   // The child's command line: the program, the internal option and the
   // channel's number, then the program's own arguments.
   std::vector<std::string> childArgs;
+  // Where set, the first child runs this in the forked process itself, on
+  // the channel's number, and exits with what it returns: it saves loading
+  // the program a second time as the lock starts. Every later child starts
+  // the program afresh, so that one that crashed is not started again in
+  // the same layout.
+  std::function<int(int channelFd)> firstChild;
   // control.ini's bytes at the lock's start, -1 when there were none; each
   // child gets it on kChildProfileFd.
   int profileFd = -1;

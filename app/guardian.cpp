@@ -99,6 +99,12 @@ int RunGuardian(const RunSetup& setup, const Env& env, const std::vector<std::st
     plan.sleepLockFd = SleepLockFd(env);
     plan.childArgs = {"fretmoor", "--guardian-child", std::to_string(kChildChannelFd)};
     plan.childArgs.insert(plan.childArgs.end(), args.begin(), args.end());
+    // The first saver is this process forked, with the same options: what
+    // the profile's check left in the platform layer goes first.
+    plan.firstChild = [&setup](int channelFd) {
+      layer::Shutdown();
+      return RunGuardedSaver(setup, channelFd);
+    };
     return RunGuardCore(plan, [&](std::string* error) -> std::unique_ptr<Hold> {
       std::unique_ptr<layer::GuardScreen> screen = layer::GuardScreen::Open(display, error);
       if (!screen) return nullptr;

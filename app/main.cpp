@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
 
   if (opts.headless) return app::RunHeadless(setup);
   if (opts.guardianChild >= 0) {
-    if (opts.sessionLockChild)
-      return app::RunSessionLockChild(setup, opts.guardianChild);
+    if (opts.sessionLockChild || opts.inhibitChild)
+      return app::RunWaylandChild(setup, opts.guardianChild, opts.inhibitChild);
 #ifdef FRETMOOR_HAVE_X11
     // The X11 guardian's child draws on the guardian's display, whatever
     // else the session offers.

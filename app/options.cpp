@@ -244,9 +244,11 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
     } else if (a == "--previous-instance") {
       if (!noValue()) return false;
       o.previousInstance = true;
-    } else if (a == "--guardian-child" || a == "--session-lock-child") {
+    } else if (a == "--guardian-child" || a == "--session-lock-child" ||
+               a == "--inhibit-child") {
       // Internal: how a guardian starts the saver, on the X11 guardian's
-      // display or on a session lock of its own. Not in --help.
+      // display, on a session lock of its own or over the Wayland
+      // guardian's cover. Not in --help.
       unsigned long long fd = 0;
       if (!value(&v)) return false;
       if (!ParseUnsigned(v, 10, 1 << 20, &fd)) {
@@ -255,6 +257,7 @@ bool ParseOptions(const std::vector<std::string>& args, const Env& env,
       }
       o.guardianChild = static_cast<int>(fd);
       o.sessionLockChild = a == "--session-lock-child";
+      o.inhibitChild = a == "--inhibit-child";
     } else if (hackName == "-root") {
       if (!noValue()) return false;
       o.root = true;

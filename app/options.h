@@ -34,6 +34,7 @@ struct Options {
   bool previousInstance = false;  // for tests: behave as a second instance
   int guardianChild = -1;  // --guardian-child FD: the saver under its guardian
   bool sessionLockChild = false;  // given as --session-lock-child FD
+  bool inhibitChild = false;      // given as --inhibit-child FD
 
   // XScreenSaver hack mode, only passed on to the X11 display.
   bool root = false;

@@ -69,9 +69,10 @@ int RunHeadless(const RunSetup& setup);
 int RunX11(const RunSetup& setup, const Env& env);
 // args are the program's own, for a guardian's child.
 int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::string>& args);
-// The session lock's saver under its guardian (--guardian-child FD with
-// the Wayland backend).
-int RunSessionLockChild(const RunSetup& setup, int channelFd);
+// A Wayland saver under its guardian: on a session lock of its own
+// (--session-lock-child FD), or over the guardian's cover and inhibitor
+// (--inhibit-child FD, `inhibit`).
+int RunWaylandChild(const RunSetup& setup, int channelFd, bool inhibit);
 
 // Whether a run that is not headless goes to the Wayland compositor: when
 // asked, or by default when WAYLAND_DISPLAY names one that answers. Most

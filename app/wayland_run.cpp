@@ -1,3 +1,4 @@
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,24 +46,45 @@ class SessionHold : public Hold {
   layer::guard::Setup ChildSetup() const override { return {}; }
 };
 
-// One run of the program on the compositor. A guardian's child runs on the
-// backend it is handed (under the input inhibitor) or on its own with the
-// channel in wo.guardianFd (the session lock, which it then tells the
-// guardian it asks for); any other run makes its own.
+// The input inhibitor's hold: the guardian's connection holds the inhibitor
+// and a cover beneath the saver's own surfaces.
+class InhibitHold : public Hold {
+ public:
+  explicit InhibitHold(std::unique_ptr<layer::WaylandGuardScreen> screen)
+      : screen_(std::move(screen)) {}
+  int Fd() const override { return screen_->Fd(); }
+  void Cover(bool keepDesktop) override { screen_->Cover(keepDesktop); }
+  bool Held() const override { return screen_->Held(); }
+  int RetryInMs() const override { return screen_->RetryInMs(); }
+  void Retry() override { screen_->Retry(); }
+  // The saver's surfaces are its own: none goes with the cover.
+  bool Dispatch(std::vector<layer::guard::Record>* input) override {
+    screen_->Dispatch(input);
+    return false;
+  }
+  void ShowPointer(bool shown) override { screen_->ShowPointer(shown); }
+  layer::guard::Setup ChildSetup() const override { return screen_->SetupFor(); }
+  int ChildFd() const override { return screen_->DesktopFd(); }
+  void Beneath() override { screen_->Beneath(); }
+
+ private:
+  std::unique_ptr<layer::WaylandGuardScreen> screen_;
+};
+
+// One run of the program on the compositor. A guardian's child has the
+// channel in wo.guardianFd: over the guardian's cover (wo.guarded), or on
+// the session lock, which it then tells the guardian it asks for.
 int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
-            const std::string& held, layer::Backend* given = nullptr) {
+            const std::string& held) {
   const Options& o = setup.options;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
   std::string error;
-  std::unique_ptr<layer::Backend> own;
-  if (!given) {
-    own = layer::CreateWaylandBackend(wo, &error);
-    if (!own) {
-      std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
-      return 1;
-    }
+  std::unique_ptr<layer::Backend> own = layer::CreateWaylandBackend(wo, &error);
+  if (!own) {
+    std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
+    return 1;
   }
-  layer::Backend* backend = given ? given : own.get();
+  layer::Backend* backend = own.get();
   HINSTANCE inst = StartLayer(backend, setup);
   const bool locks = saver && !another;
   if (locks) {
@@ -120,9 +142,11 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
 
 }  // namespace
 
-int RunSessionLockChild(const RunSetup& setup, int channelFd) {
+int RunWaylandChild(const RunSetup& setup, int channelFd, bool inhibit) {
+  prctl(PR_SET_NAME, "fretmoor");  // started as /proc/self/exe
   layer::guard::Setup s;
-  if (!layer::guard::ReadSetup(channelFd, &s)) {
+  int desktop = -1;
+  if (!layer::guard::ReadSetup(channelFd, &s, &desktop)) {
     std::fprintf(stderr, "fretmoor: --guardian-child is for the saver's own use\n");
     return 2;
   }
@@ -133,6 +157,15 @@ int RunSessionLockChild(const RunSetup& setup, int channelFd) {
   layer::WaylandOptions wo;
   wo.mode = layer::WaylandOptions::Mode::Saver;
   wo.guardianFd = channelFd;
+  wo.guarded = inhibit;
+  wo.held = inhibit && (s.flags & layer::guard::kKeyboardHeld);
+  if (inhibit && s.desktop) {
+    wo.desktopFd = desktop;
+    wo.desktopW = s.width;
+    wo.desktopH = s.height;
+  } else if (desktop >= 0) {
+    close(desktop);
+  }
   return RunOnce(setup, wo, false, held);
 }
 
@@ -151,44 +184,39 @@ int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::str
   if (wo.mode != layer::WaylandOptions::Mode::Saver || another)
     return RunOnce(setup, wo, another, std::string());
   // Only the X11 guardian checks the account's password yet: a lock that
-  // nothing could open is not started.
-  bool clear = true, account = false;
-  if (int refused = CheckLockProfile(setup, &clear, nullptr, &account)) return refused;
+  // nothing could open is not started. What the lock holds is checked
+  // before anything is covered.
+  bool clear = true, locks = false, account = false;
+  if (int refused = CheckLockProfile(setup, &clear, &locks, &account)) return refused;
   if (account) {
     std::fprintf(stderr, "fretmoor: the account's password is checked only on X11 for now; "
                          "not starting a saver that asks for it\n");
     return kCannotLockStatus;
   }
-  // Where the compositor keeps a lock through the saver's death, a saver
-  // that dies is started again by the guardian and takes it over.
   const layer::WaylandOffers offers = layer::WaylandOffered(wo.display);
-  if (offers.sessionLock) {
-    GuardPlan plan;
-    plan.childLocks = true;
-    plan.profileFd = ProfileSnapshot(setup.profileDir);
-    plan.childArgs = {"fretmoor", "--session-lock-child", std::to_string(kChildChannelFd)};
-    plan.childArgs.insert(plan.childArgs.end(), args.begin(), args.end());
-    return RunGuardCore(plan, [](std::string*) { return std::make_unique<SessionHold>(); });
-  }
   // With no layer shell either there is nothing to guard: the saver finds
   // it can neither lock nor cover, and says so.
-  if (!offers.layerShell) return RunOnce(setup, wo, another, std::string());
-  // Elsewhere the lock lives with the connection, which a guardian holds.
-  // It reads the profile first, as the X11 guardian does: a protected saver
-  // takes the inhibitor before anything shows or is copied.
-  if (int refused = CheckLockProfile(setup, &wo.clear, &wo.lockFirst)) return refused;
-  std::string error;
-  const int status = layer::RunWaylandGuarded(
-      wo,
-      [&](layer::Backend* b, const std::string& held) {
-        return RunOnce(setup, wo, another, held, b);
-      },
-      &error);
-  if (status < 0) {
-    std::fprintf(stderr, "fretmoor: %s\n", error.c_str());
-    return 1;
-  }
-  return status;
+  if (!offers.sessionLock && !offers.layerShell)
+    return RunOnce(setup, wo, another, std::string());
+  GuardPlan plan;
+  plan.clear = clear;
+  plan.profileFd = ProfileSnapshot(setup.profileDir);
+  // Where the compositor keeps a lock through the saver's death, a saver
+  // that dies is started again by the guardian and takes it over.
+  // Elsewhere the lock lives with the connection, which the guardian holds:
+  // a protected saver's inhibitor comes before anything shows or is copied.
+  plan.childLocks = offers.sessionLock;
+  plan.childArgs = {"fretmoor", offers.sessionLock ? "--session-lock-child" : "--inhibit-child",
+                    std::to_string(kChildChannelFd)};
+  plan.childArgs.insert(plan.childArgs.end(), args.begin(), args.end());
+  if (offers.sessionLock)
+    return RunGuardCore(plan, [](std::string*) { return std::make_unique<SessionHold>(); });
+  return RunGuardCore(plan, [&](std::string* error) -> std::unique_ptr<Hold> {
+    std::unique_ptr<layer::WaylandGuardScreen> screen =
+        layer::WaylandGuardScreen::Open(wo.display, locks, error);
+    if (!screen) return nullptr;
+    return std::make_unique<InhibitHold>(std::move(screen));
+  });
 }
 
 #else
@@ -197,7 +225,7 @@ bool ChooseWayland(const Options& o, const Env&) {
   return o.backend == Options::Backend::Wayland;
 }
 
-int RunSessionLockChild(const RunSetup&, int) { return 2; }
+int RunWaylandChild(const RunSetup&, int, bool) { return 2; }
 
 int RunWayland(const RunSetup&, const Env&, const std::vector<std::string>&) {
   std::fprintf(stderr, "fretmoor: built without Wayland support; use --backend x11\n");

@@ -1,12 +1,14 @@
 // What a drawing tick costs end to end on a Wayland compositor
 // ($WAYLAND_DISPLAY, meant for a headless sway): the saver
-// runs as a guardian's child, as it does there, and each tick is drawn,
+// draws as a guardian's child does there, on a connection of its own over
+// the guardian's cover, which holds the inhibitor; each tick is drawn,
 // presented, and timed until the compositor has the new frame (it lets the
 // frame before go only once it has taken the new one). Between ticks the
 // compositor is left idle, as it is between the saver's phrases. The label
 // is the phrases' mean size, WxH.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <cstdio>
@@ -14,7 +16,6 @@
 
 #include "bench/scratch_profile.h"
 #include "display/display.h"
-#include "platform/backend/wayland/guarded_backend.h"
 #include "platform/backend/wayland/wayland.h"
 #include "platform/internal/window.h"
 #include "platform/layer.h"
@@ -25,7 +26,8 @@
 
 namespace {
 
-layer::wl::GuardedBackend* g_backend = nullptr;
+layer::Backend* g_backend = nullptr;
+layer::WaylandGuardScreen* g_guard = nullptr;
 
 void BM_WaylandDrawingTickClear(benchmark::State& state) {
   if (!g_backend) {
@@ -44,8 +46,10 @@ void BM_WaylandDrawingTickClear(benchmark::State& state) {
     DispatchMessage(&msg);
   }
   layer::FlushDamage();
-  // The first frame has no frame before it to come back.
-  g_backend->WaitFrameTaken(500);
+  // The first frame has no frame before it to come back; the guardian's
+  // cover goes beneath it, as the saver's word makes it.
+  layer::WaylandWaitFrameTaken(g_backend, 500);
+  g_guard->Beneath();
   const timespec idle{0, 30 * 1000 * 1000};  // past the compositor's next frame
   // The phrases' mean size, for the floor client's tick of the same damage.
   long cx = 0, cy = 0, n = 0;
@@ -56,7 +60,7 @@ void BM_WaylandDrawingTickClear(benchmark::State& state) {
     GetDisplayState()->nTicks = kTicksPerPhrase - 1;
     DrawNextPhrase();
     layer::FlushDamage();
-    if (!g_backend->WaitFrameTaken(1000)) {
+    if (!layer::WaylandWaitFrameTaken(g_backend, 1000)) {
       state.SkipWithError("the compositor did not take the frame");
       break;
     }
@@ -73,19 +77,30 @@ BENCHMARK(BM_WaylandDrawingTickClear)->Unit(benchmark::kMicrosecond)->Iterations
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  std::string error;
+  std::unique_ptr<layer::WaylandGuardScreen> guard =
+      layer::WaylandGuardScreen::Open("", true, &error);
+  if (!guard) {
+    std::fprintf(stderr, "wl_drawing_tick: %s\n", error.c_str());
+    return 1;
+  }
+  guard->Cover(false);
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 1;
   layer::WaylandOptions opts;
   opts.mode = layer::WaylandOptions::Mode::Saver;
-  std::string error;
-  const int status = layer::RunWaylandGuarded(
-      opts,
-      [](layer::Backend* b, const std::string&) {
-        g_backend = dynamic_cast<layer::wl::GuardedBackend*>(b);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        std::fflush(nullptr);
-        return 0;
-      },
-      &error);
-  if (status < 0) std::fprintf(stderr, "wl_drawing_tick: %s\n", error.c_str());
-  return status < 0 ? 1 : status;
+  opts.guardianFd = sv[1];
+  opts.guarded = true;
+  opts.held = guard->Held();
+  std::unique_ptr<layer::Backend> backend = layer::CreateWaylandBackend(opts, &error);
+  if (!backend) {
+    std::fprintf(stderr, "wl_drawing_tick: %s\n", error.c_str());
+    return 1;
+  }
+  g_backend = backend.get();
+  g_guard = guard.get();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fflush(nullptr);
+  return 0;
 }

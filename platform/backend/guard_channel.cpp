@@ -1,4 +1,5 @@
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,16 +11,51 @@
 
 namespace layer::guard {
 
-bool ReadSetup(int fd, Setup* out) {
+bool ReadSetup(int fd, Setup* out, int* passed) {
+  if (passed) *passed = -1;
   char* p = reinterpret_cast<char*>(out);
   for (size_t n = sizeof *out; n > 0;) {
-    const ssize_t r = read(fd, p, n);
+    iovec iov{p, n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t r = recvmsg(fd, &m, MSG_CMSG_CLOEXEC);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+      int got;
+      std::memcpy(&got, CMSG_DATA(c), sizeof got);
+      // One descriptor is all a setup brings; another is not kept open.
+      if (passed && *passed < 0) *passed = got;
+      else close(got);
+    }
     p += r;
     n -= static_cast<size_t>(r);
   }
   return out->magic == kSetupMagic;
+}
+
+long SendWithFd(int sock, const char* p, size_t n, int fd) {
+  iovec iov{const_cast<char*>(p), n};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  ssize_t w;
+  do w = sendmsg(sock, &m, MSG_NOSIGNAL);
+  while (w < 0 && errno == EINTR);
+  return w;
 }
 
 bool RecordReader::Read(int fd, std::vector<Record>* out) {

@@ -62,9 +62,17 @@ enum class Kind : uint8_t {
   // Guardian to saver: the verdict on try number state, x 1 accepted, 0
   // refused.
   AccountVerdict,
+  // Guardian to saver: the wheel turned by state (as int16_t, WHEEL_DELTA a
+  // notch) at x, y.
+  Wheel,
+  // Saver to guardian: surfaces of its own now show over the cover (a saver
+  // that draws on a connection of its own), which goes beneath them.
+  Shown,
 };
 
-// One event as the server reported it to the guardian.
+// One event as the server reported it to the guardian. A Wayland hold reads
+// the keys itself: keycode is then the virtual key, keysym the character it
+// types (0 for none), button 0 left, 1 right, 2 middle.
 struct Record {
   Kind kind = Kind::Move;
   uint8_t button = 0;    // X button number
@@ -114,8 +122,12 @@ class TryText {
 };
 
 // The setup record, waited for; false when the other end closed first or
-// sent something else.
-bool ReadSetup(int fd, Setup* out);
+// sent something else. passed, when given, gets a descriptor sent with it
+// (-1: none).
+bool ReadSetup(int fd, Setup* out, int* passed = nullptr);
+// Sends up to n bytes with descriptor fd attached to the first; the bytes
+// sent, or -1.
+long SendWithFd(int sock, const char* p, size_t n, int fd);
 
 // Whole records from a stream socket, however the bytes arrive.
 class RecordReader {

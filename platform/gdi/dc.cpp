@@ -192,7 +192,14 @@ void Fill(Surface* s, const RECT& r, uint32_t px) {
 
 // Fills r (surface coordinates) and marks it changed.
 void FillAndDamage(DCObj* d, const RECT& r, uint32_t px) {
-  Fill(d->setup.surface, r, px);
+  Surface* s = d->setup.surface;
+  if (px == 0 && s->shownBlack) {
+    // Black on black that the display shows already: nothing to write or
+    // put, though the bounds still count the fill.
+    if (d->boundsOn) AddBounds(d, r);
+    return;
+  }
+  Fill(s, r, px);
   Damage(d, r);
 }
 

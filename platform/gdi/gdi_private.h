@@ -75,6 +75,8 @@ RECT SurfaceClip(const DCObj* dc);
 bool ToSurface(const DCObj* dc, const RECT& r, RECT* out);
 // Marks a changed rectangle (surface coordinates) on the DC's surface.
 void Damage(DCObj* dc, const RECT& r);
+// Adds a drawn rectangle (surface coordinates) to the DC's bounds.
+void AddBounds(DCObj* dc, const RECT& r);
 
 bool Intersect(const RECT& a, const RECT& b, RECT* out);
 

@@ -10,10 +10,16 @@ void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
   stride = width;
   own.assign(static_cast<size_t>(width) * height, fill);
   pixels = own.empty() ? nullptr : own.data();
+  shownBlack = false;
   ClearDamage();
 }
 
 void Surface::AddDamage(const RECT& r) {
+  shownBlack = false;
+  AskToShow(r);
+}
+
+void Surface::AskToShow(const RECT& r) {
   RECT c{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0),
          std::min<int16_t>(r.right, width), std::min<int16_t>(r.bottom, height)};
   if (c.left >= c.right || c.top >= c.bottom) return;

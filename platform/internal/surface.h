@@ -30,6 +30,11 @@ struct Surface {
   static constexpr int kMaxDamageRects = 4;
   RECT damageRects[kMaxDamageRects]{};
   int damageRectCount = 0;
+  // Every pixel black, and the display already shows them black: a black
+  // fill then changes nothing anyone could see, and a present has nothing
+  // to put. Only a backend that knows what its display shows sets it; any
+  // drawing ends it.
+  bool shownBlack = false;
 
   // Allocates (or reallocates) own storage of w x h, filled with fill.
   void Allocate(int16_t w, int16_t h, uint32_t fill = 0);
@@ -39,7 +44,8 @@ struct Surface {
   const uint32_t* Row(int y) const {
     return pixels + static_cast<intptr_t>(y) * stride;
   }
-  void AddDamage(const RECT& r);  // r is to be shown; clipped to the surface
+  void AddDamage(const RECT& r);  // r was drawn and is to be shown; clipped
+  void AskToShow(const RECT& r);  // r is to be shown as it is; clipped
   void ClearDamage() {
     damaged = false;
     damage = RECT{0, 0, 0, 0};

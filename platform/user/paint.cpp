@@ -129,7 +129,7 @@ void AddWindowDamage(HWND topLevel, const RECT& windowRect) {
   // Asks for the area to be shown; its pixels stay as they are.
   const int32_t k = w->surface->scale;
   auto dev = [k](int16_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v * k, -32768, 32767)); };
-  w->surface->AddDamage(RECT{dev(windowRect.left), dev(windowRect.top), dev(windowRect.right),
+  w->surface->AskToShow(RECT{dev(windowRect.left), dev(windowRect.top), dev(windowRect.right),
                              dev(windowRect.bottom)});
 }
 

@@ -266,6 +266,59 @@ TEST_F(DcTest, InjectedFaultsFailOneCall) {
   EXPECT_NE(CreateFontIndirect(&lf), 0);
 }
 
+// A surface whose display shows it black already: a black fill there writes
+// and shows nothing, until any drawing ends that; a black fill after it is
+// drawn and shown again.
+TEST_F(DcTest, BlackFillOnWhatShowsBlackWaitsForTheFirstDrawing) {
+  struct Case {
+    const char* what;
+    void (*draw)(HDC dc, HDC other);
+  };
+  const Case cases[] = {
+      {"white fill",
+       [](HDC dc, HDC) {
+         RECT r{1, 1, 3, 3};
+         FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+       }},
+      {"frame",
+       [](HDC dc, HDC) {
+         RECT r{1, 1, 5, 5};
+         FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+       }},
+      {"pixel", [](HDC dc, HDC) { SetPixel(dc, 2, 2, RGB(9, 9, 9)); }},
+      {"text",
+       [](HDC dc, HDC) {
+         SetTextColor(dc, RGB(255, 255, 255));
+         TextOut(dc, 0, 0, "Hi", 2);
+       }},
+      {"copy", [](HDC dc, HDC other) { BitBlt(dc, 0, 0, 4, 4, other, 0, 0, SRCCOPY); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HDC dc = MakeCanvas(16, 16);
+    HDC other = MakeCanvas(4, 4, RGB(200, 100, 50));
+    layer::Surface* s = layer::SurfaceOfDC(dc);
+    s->ClearDamage();
+    s->shownBlack = true;
+    const RECT all{0, 0, 16, 16};
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    FillRect(dc, &all, black);
+    EXPECT_FALSE(s->damaged);
+    s->AskToShow(all);  // asked to show as it is: no drawing
+    EXPECT_TRUE(s->shownBlack);
+    s->ClearDamage();
+    c.draw(dc, other);
+    EXPECT_FALSE(s->shownBlack);
+    EXPECT_NE(Ink(dc, 0), (RECT{0, 0, 0, 0}));
+    s->ClearDamage();
+    FillRect(dc, &all, black);
+    EXPECT_TRUE(s->damaged);
+    EXPECT_EQ(Ink(dc, 0), (RECT{0, 0, 0, 0}));
+    DeleteDC(other);
+    DeleteDC(dc);
+  }
+}
+
 TEST_F(DcTest, SurfaceAllocateAndDamage) {
   layer::Surface s;
   s.Allocate(5, 4, 0x123456);

@@ -435,8 +435,9 @@ if [ -x "$scramble" ]; then
 fi
 
 # --- A saver that stops reading its input (stopped, or stuck) could never
-# be unlocked: the guardian, which never waits for it, ends it and starts
-# another while the screen stays covered and the keys held.
+# be unlocked: the guardian, which never waits for it, ends it once its
+# input piles up and starts another while the screen stays covered and the
+# keys held.
 if [ -x "$scramble" ]; then
   start_saver locked /s
   wait_drawn 50 || fail "no phrase on the locked saver before it stops"
@@ -444,7 +445,7 @@ if [ -x "$scramble" ]; then
   child=$(mine -n)
   kill -STOP $child
   keys0=$(grep -c '^key' "$tmp/window")
-  as_user "$client" burst 3000 || fail "the burst of keys did not go out"
+  as_user "$client" burst 20000 || fail "the burst of keys did not go out"
   replaced() {
     again=$(mine -n)
     [ -n "$again" ] && [ "$again" != "$child" ] && [ "$again" != "$guardian" ]

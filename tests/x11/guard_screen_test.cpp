@@ -11,6 +11,7 @@
 // After gtest: Xlib's macros (None, Bool) clash with its names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include "lib/need.h"
 #include "platform/backend/x11/guard.h"
@@ -84,6 +85,60 @@ TEST(GuardScreen, FirstFrameAndDesktopCopyFollowClear) {
     g.reset();
     XCloseDisplay(dpy);
   }
+}
+
+// Both grabs are taken before the cover maps, so that no client can take
+// the keyboard or the pointer while the server paints the cover. A client
+// with the focus sees the keyboard grab take it (FocusOut in grab mode), and
+// one watching the Composite overlay the cover stands in sees the pointer
+// grab take the pointer from the overlay (LeaveNotify in grab mode), both
+// before it sees the cover map there.
+TEST(GuardScreen, BothGrabsComeBeforeTheCoverMaps) {
+  FM_NEED_TOOL("Xvfb", "xvfb");
+  Xvfb x("320x240x24");
+  FM_NEED_SERVER(!x.display().empty(), "Xvfb");
+  Display* dpy = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(dpy, nullptr);
+  const ::Window root = DefaultRootWindow(dpy);
+  XSetWindowAttributes a{};
+  a.event_mask = FocusChangeMask;
+  const ::Window w = XCreateWindow(dpy, root, 0, 0, 320, 240, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWEventMask, &a);
+  XMapWindow(dpy, w);
+  XSync(dpy, False);
+  XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+  const ::Window overlay = XCompositeGetOverlayWindow(dpy, root);
+  ASSERT_NE(overlay, 0u);
+  XSelectInput(dpy, overlay, SubstructureNotifyMask | LeaveWindowMask);
+  XWarpPointer(dpy, None, root, 0, 0, 0, 0, 160, 120);
+  XSync(dpy, True);
+
+  std::string error;
+  std::unique_ptr<layer::GuardScreen> g = layer::GuardScreen::Open(x.display(), &error);
+  ASSERT_TRUE(g) << error;
+  g->SetKeepDesktop(false);
+  g->Cover();
+  std::vector<layer::guard::Record> records;
+  for (int i = 0; i < 100 && !g->Covered(); ++i) {
+    usleep(10000);
+    g->Dispatch(&records);
+  }
+  ASSERT_TRUE(g->Covered());
+  const ::Window cover = g->SetupFor().window;
+  XSync(dpy, False);
+  bool keyboard = false, pointer = false, mapped = false;
+  while (XPending(dpy) > 0 && !mapped) {
+    XEvent e;
+    XNextEvent(dpy, &e);
+    if (e.type == FocusOut && e.xfocus.mode == NotifyGrab) keyboard = true;
+    if (e.type == LeaveNotify && e.xcrossing.mode == NotifyGrab) pointer = true;
+    if (e.type == MapNotify && e.xmap.window == cover) mapped = true;
+  }
+  EXPECT_TRUE(mapped);
+  EXPECT_TRUE(keyboard) << "the keyboard was grabbed only after the cover mapped";
+  EXPECT_TRUE(pointer) << "the pointer was grabbed only after the cover mapped";
+  g.reset();
+  XCloseDisplay(dpy);
 }
 
 }  // namespace

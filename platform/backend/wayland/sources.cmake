@@ -54,9 +54,7 @@ endif()
 fm_platform_lib(fm_wayland
   backend/wayland/wayland_backend.cpp
   backend/wayland/compose.cpp
-  backend/wayland/guard_channel.cpp
-  backend/wayland/guarded_backend.cpp
-  backend/wayland/wl_guardian.cpp
+  backend/wayland/wl_guard.cpp
   backend/wayland/wl_buffers.cpp
   backend/wayland/wl_connection.cpp
   backend/wayland/wl_cover.cpp

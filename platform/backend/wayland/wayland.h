@@ -10,7 +10,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "platform/backend/backend.h"
+#include "platform/backend/guard_channel.h"
 
 namespace layer {
 
@@ -18,14 +21,15 @@ struct WaylandOptions {
   enum class Mode : uint8_t { Saver, Configure };
   std::string display;  // empty: $WAYLAND_DISPLAY
   Mode mode = Mode::Configure;
-  // Saver mode under a guardian, from the profile as it read before the
-  // start: protection on, so the input inhibitor is taken before anything
-  // else; and "Clear" on, so no copy of the desktop is ever taken.
-  bool lockFirst = false;
-  bool clear = false;
-  // Saver mode under a guardian that leaves the lock to the saver (the
-  // session lock): the channel to it, or -1.
+  // Saver mode under a guardian: the channel to it, or -1. With `guarded`
+  // the guardian holds the inhibitor and the cover beneath ours, and the
+  // input comes from its records, the desktop from desktopFd (desktopW x
+  // desktopH); else the saver takes the session lock itself.
   int guardianFd = -1;
+  bool guarded = false;
+  bool held = false;  // the guardian holds the inhibitor
+  int desktopFd = -1;
+  int desktopW = 0, desktopH = 0;
 };
 
 // True when the compositor that `display` (empty: $WAYLAND_DISPLAY) names
@@ -47,22 +51,46 @@ WaylandOffers WaylandOffered(const std::string& display);
 std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts,
                                               std::string* error);
 
-// Saver mode where the compositor offers no session lock: a small guardian
-// process holds the connection, covers every output and, when the saver
-// asks, the input inhibitor; run() runs the saver in a child process on a
-// backend that draws through the guardian, and is started again (handed the
-// profile text its lock was read from) if it dies while the inhibitor is
-// held. Returns the saver's exit status, or -1 with *error when the
-// compositor cannot be used.
-using WaylandGuardedRun = std::function<int(Backend* backend, const std::string& held)>;
-int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
-                      std::string* error);
+// The hold of a guardian where the compositor offers no session lock: the
+// input inhibitor, taken first (when `inhibit`), then a cover over every
+// output, as they come and go, black or the desktop as it was; the seat's
+// keys and pointer read into records. The saver draws over it on a
+// connection of its own, in surfaces that take no input.
+class WaylandGuardScreen {
+ public:
+  // Null with a one-line reason when the compositor offers no layer shell.
+  // A compositor that refuses the inhibitor ends the connection: the screen
+  // then holds nothing, and a saver that locks finds it is not held.
+  static std::unique_ptr<WaylandGuardScreen> Open(const std::string& display, bool inhibit,
+                                                  std::string* error);
+  virtual ~WaylandGuardScreen() = default;
+  virtual int Fd() const = 0;
+  // Covers every output; keepDesktop ("Clear" off): the desktop is copied
+  // first, while the input is already held, and the cover shows it.
+  virtual void Cover(bool keepDesktop) = 0;
+  virtual bool Held() const = 0;
+  // Milliseconds until a held key types again (-1: none), and its repeat.
+  virtual int RetryInMs() const = 0;
+  virtual void Retry() = 0;
+  virtual void Dispatch(std::vector<guard::Record>* input) = 0;
+  virtual void ShowPointer(bool shown) = 0;
+  // The setup's size is the desktop copy's; DesktopFd reads it (rows top
+  // down, 0x00RRGGBB), -1 with none.
+  virtual guard::Setup SetupFor() const = 0;
+  virtual int DesktopFd() const = 0;
+  // The saver's surfaces show: the cover goes beneath them.
+  virtual void Beneath() = 0;
+};
 
 // Takes the copy of the desktop that a saver with "Clear" off shows: the
 // primary output, before anything of ours covers it (call it before the
 // lock and the first window). Nothing reads the output otherwise. A
 // guardian's child asks its guardian when it first reads the screen.
 void WaylandTakeDesktop(Backend* backend);
+
+// Shows what changed and waits up to timeoutMs until the compositor has let
+// go of the picture before it (a saver-mode backend); false on the timeout.
+bool WaylandWaitFrameTaken(Backend* backend, int timeoutMs);
 
 // How a saver-mode backend holds the session, once WaylandTakeLock has run.
 enum class WaylandLock : uint8_t {

@@ -2,9 +2,13 @@
 // saver mode the layer's windows are composed, over black, into a surface
 // on each output; in configure mode each top-level window is a toplevel of
 // its own (wl_toplevels.cpp). Where the compositor offers no session lock,
-// the saver runs instead under a guardian (wl_guardian.cpp) on the guarded
-// backend (guarded_backend.cpp), and this file only starts it.
+// the saver runs under a guardian that holds the inhibitor and a cover
+// (wl_guard.cpp): its surfaces go over that cover and take no input, which
+// comes instead from the guardian's records.
 
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,8 +19,6 @@
 #include "platform/backend/wayland/wayland.h"
 #include "platform/backend/clock.h"
 #include "platform/backend/wayland/compose.h"
-#include "platform/backend/wayland/guarded_backend.h"
-#include "platform/backend/wayland/wl_guardian.h"
 #include "platform/backend/wayland/wl_connection.h"
 #include "platform/backend/wayland/wl_cover.h"
 #include "platform/backend/wayland/wl_lock.h"
@@ -49,13 +51,19 @@ class WaylandBackend : public Backend {
     toplevels_.reset();
     cover_.reset();
     seat_.reset();
+    if (desktop_.pixels && guarded_)
+      munmap(desktop_.pixels, static_cast<size_t>(desktop_.stride) * desktop_.height * 4);
   }
 
   bool Open(const WaylandOptions& opts, std::string* error);
   // The primary output as it is, before anything of ours covers it.
   void TakeDesktop() {
+    if (guarded_) return;  // the guardian copied it
     if (wl::Output* p = outputs_.Primary(); p && !desktop_.pixels) wl::CopyOutput(&conn_, p, &desktop_);
   }
+  bool guarded() const { return guarded_; }
+  bool WaitFrameTaken(int timeoutMs);
+  bool held() const { return held_; }
   wl::Lock& lock() { return lock_; }
   wl::Connection& conn() { return conn_; }
   wl::Cover* cover() { return cover_.get(); }
@@ -76,7 +84,11 @@ class WaylandBackend : public Backend {
   void WindowTitleChanged(HWND) override;
   void Present(HWND, const RECT& damage) override;
   void ReadScreen(int16_t x, int16_t y, Surface* dst) override;
-  uint32_t TryWaitMs() override { return guardian_.TryWaitMs(NowMs()); }
+  uint32_t TryWaitMs() override {
+    if (!guarded_) return guardian_.TryWaitMs(NowMs());
+    ReadGuardian();
+    return guard::TryWaitLeft(tryAtGiven_, tryAt_, NowMs());
+  }
   void TryJudged(bool right) override { guardian_.Tell(guard::Kind::Judged, right ? 1 : 0); }
   // No protocol moves the pointer: the layer keeps the one the compositor
   // last reported.
@@ -84,10 +96,15 @@ class WaylandBackend : public Backend {
   bool MovesPointer() const override { return false; }
   void SetPointerVisible(bool visible) override {
     if (seat_) seat_->SetPointerVisible(visible);
+    if (guarded_) guardian_.Tell(guard::Kind::Pointer, visible ? 1 : 0);
   }
 
  private:
   bool TakeQueued(InputEvent* ev);
+  // Waits on the connection and, under a guardian, on its records too.
+  void Wait(int timeoutMs);
+  void ReadGuardian();
+  void MapDesktop(const WaylandOptions& opts);
   void Flush();
   void ScreenSizeFromPrimary();
 
@@ -109,11 +126,21 @@ class WaylandBackend : public Backend {
   bool moving_ = false;         // the compositor moves a toplevel
   uint32_t lastReadMs_ = 0;     // when the socket was last looked at
   bool opened_ = false;         // the layer knows the screen's size
+  // Under a guardian that holds the input: its channel and what it said.
+  bool guarded_ = false;
+  bool held_ = false;  // it holds the inhibitor
+  int guardFd_ = -1;
+  guard::RecordReader guardReader_;
+  uint32_t tryAt_ = 0;
+  bool tryAtGiven_ = false;
 };
 
 bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   mode_ = opts.mode;
   guardian_ = guard::Link(opts.guardianFd);
+  guarded_ = opts.guarded && opts.guardianFd >= 0 && saver();
+  guardFd_ = guarded_ ? opts.guardianFd : -1;
+  held_ = guarded_ && opts.held;
   conn_.onOutputAdded = [this](uint32_t name, wl_output* o) { outputs_.Add(name, o); };
   conn_.onOutputRemoved = [this](uint32_t name) { outputs_.Remove(name); };
   if (!conn_.Open(opts.display, error)) return false;
@@ -122,8 +149,9 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
     *error = "the Wayland compositor offers no xdg-shell for windows";
     return false;
   }
-  // Before the next round trip, which brings the seat's devices.
-  seat_ = std::make_unique<wl::Seat>(g.seat, g.compositor, g.shm, &queue_);
+  // Before the next round trip, which brings the seat's devices. Under a
+  // guardian the seat is its: our surfaces take no input.
+  if (!guarded_) seat_ = std::make_unique<wl::Seat>(g.seat, g.compositor, g.shm, &queue_);
   outputs_.SetManager(g.xdgOutputs);
   for (int i = 0; i < 4 && !outputs_.AllReady(); ++i) conn_.Roundtrip();
   if (const wl::Output* p = outputs_.Primary())
@@ -135,12 +163,19 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
     cover_->compose = [this](const RECT& r, uint32_t* dst, int stride) {
       wl::ComposeWindows(damage_.shown(), r, dst, stride);
     };
-    seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
-      if (!cover_->ToScreen(s, sx, sy, x, y)) return false;
-      *x = static_cast<int16_t>(ToLogical(*x, scale_));
-      *y = static_cast<int16_t>(ToLogical(*y, scale_));
-      return true;
-    };
+    if (guarded_) {
+      // Over the guardian's cover, which keeps the keys and the pointer.
+      cover_->passive = true;
+      cover_->onShown = [this] { guardian_.Tell(guard::Kind::Shown); };
+      MapDesktop(opts);
+    } else {
+      seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
+        if (!cover_->ToScreen(s, sx, sy, x, y)) return false;
+        *x = static_cast<int16_t>(ToLogical(*x, scale_));
+        *y = static_cast<int16_t>(ToLogical(*y, scale_));
+        return true;
+      };
+    }
   } else {
     toplevels_ = std::make_unique<wl::Toplevels>(&conn_, seat_.get(), &queue_, scale_);
     seat_->SetPointerVisible(true);
@@ -162,6 +197,19 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
   conn_.Roundtrip();  // the keymap, when the seat has a keyboard
   opened_ = true;
   return true;
+}
+
+// The guardian's copy of the desktop, read where it lies.
+void WaylandBackend::MapDesktop(const WaylandOptions& opts) {
+  if (opts.desktopFd < 0 || opts.desktopW <= 0 || opts.desktopH <= 0) return;
+  const size_t bytes = static_cast<size_t>(opts.desktopW) * opts.desktopH * 4;
+  void* mem = mmap(nullptr, bytes, PROT_READ, MAP_SHARED, opts.desktopFd, 0);
+  close(opts.desktopFd);
+  if (mem == MAP_FAILED) return;
+  desktop_.width = static_cast<int16_t>(opts.desktopW);
+  desktop_.height = static_cast<int16_t>(opts.desktopH);
+  desktop_.stride = opts.desktopW;
+  desktop_.pixels = static_cast<uint32_t*>(mem);
 }
 
 void WaylandBackend::ScreenSizeFromPrimary() {
@@ -194,6 +242,58 @@ RECT WaylandBackend::PointerBounds() {
     return RECT{0, 0, width_, height_};
   return wl::MakeRect(ToLogical(around.left, scale_), ToLogical(around.top, scale_),
                       ToLogical(around.right, scale_), ToLogical(around.bottom, scale_));
+}
+
+void WaylandBackend::Wait(int timeoutMs) {
+  bool fromGuardian = false;
+  conn_.Wait(timeoutMs, [this] { return !queue_.empty(); }, guardFd_, &fromGuardian);
+  if (fromGuardian) ReadGuardian();
+}
+
+// The guardian's records, as the seat's own events would be: its places are
+// the outputs' pixels, ours logical ones.
+void WaylandBackend::ReadGuardian() {
+  if (!guarded_) return;
+  std::vector<guard::Record> records;
+  // Without its guardian the saver has no screen to lock.
+  if (!guardReader_.Read(guardFd_, &records)) _exit(1);
+  using guard::Kind;
+  for (guard::Record& r : records) {
+    InputEvent ev;
+    ev.x = static_cast<int16_t>(ToLogical(r.x, scale_));
+    ev.y = static_cast<int16_t>(ToLogical(r.y, scale_));
+    switch (r.kind) {
+      case Kind::KeyDown:
+      case Kind::KeyUp:
+        ev.type = r.kind == Kind::KeyDown ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+        ev.vk = static_cast<uint16_t>(r.keycode);
+        ev.ch = static_cast<uint16_t>(r.keysym);
+        break;
+      case Kind::Move: ev.type = InputEvent::Type::MouseMove; break;
+      case Kind::ButtonDown:
+      case Kind::ButtonUp:
+        ev.type = r.kind == Kind::ButtonDown ? InputEvent::Type::ButtonDown
+                                             : InputEvent::Type::ButtonUp;
+        ev.button = r.button;
+        break;
+      case Kind::Wheel:
+        ev.type = InputEvent::Type::Wheel;
+        ev.delta = static_cast<int16_t>(r.state);
+        break;
+      case Kind::TryWait:
+        tryAt_ = r.time;
+        tryAtGiven_ = true;
+        explicit_bzero(&r, sizeof r);
+        continue;
+      default:
+        explicit_bzero(&r, sizeof r);
+        continue;
+    }
+    queue_.push_back(ev);
+    // The records carry the keys of the password.
+    explicit_bzero(&ev, sizeof ev);
+    explicit_bzero(&r, sizeof r);
+  }
 }
 
 bool WaylandBackend::TakeQueued(InputEvent* ev) {
@@ -234,7 +334,7 @@ void WaylandBackend::Flush() {
 bool WaylandBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
   for (;;) {
     const uint32_t now = MonotonicMs();
-    seat_->Repeat(now);
+    if (seat_) seat_->Repeat(now);
     if (TakeQueued(ev)) return true;
     Flush();
     int timeout = -1;
@@ -243,9 +343,9 @@ bool WaylandBackend::WaitEvent(uint32_t deadline, InputEvent* ev) {
       if (left <= 0) return false;
       timeout = left;
     }
-    const int repeat = seat_->RepeatTimeout(now);
+    const int repeat = seat_ ? seat_->RepeatTimeout(now) : -1;
     if (repeat >= 0 && (timeout < 0 || repeat < timeout)) timeout = repeat;
-    conn_.Wait(timeout, [this] { return !queue_.empty(); });
+    Wait(timeout);
     lastReadMs_ = MonotonicMs();
   }
 }
@@ -258,9 +358,21 @@ bool WaylandBackend::PollEvent(InputEvent* ev) {
   const uint32_t now = MonotonicMs();
   if (now != lastReadMs_) {
     lastReadMs_ = now;
-    conn_.Wait(0, [this] { return !queue_.empty(); });
+    Wait(0);
   }
   return TakeQueued(ev);
+}
+
+bool WaylandBackend::WaitFrameTaken(int timeoutMs) {
+  if (!cover_) return false;
+  Flush();
+  const uint32_t until = MonotonicMs() + static_cast<uint32_t>(timeoutMs);
+  while (!cover_->Taken()) {
+    const int32_t left = static_cast<int32_t>(until - MonotonicMs());
+    if (left <= 0) return false;
+    Wait(left);
+  }
+  return true;
 }
 
 // --- Windows ---------------------------------------------------------------
@@ -338,9 +450,9 @@ std::unique_ptr<Backend> CreateWaylandBackend(const WaylandOptions& opts, std::s
   return b;
 }
 
-int RunWaylandGuarded(const WaylandOptions& opts, const WaylandGuardedRun& run,
-                      std::string* error) {
-  return wl::RunGuardian(opts, run, error);
+bool WaylandWaitFrameTaken(Backend* backend, int timeoutMs) {
+  auto* b = dynamic_cast<WaylandBackend*>(backend);
+  return b && b->WaitFrameTaken(timeoutMs);
 }
 
 void WaylandTakeDesktop(Backend* backend) {
@@ -349,14 +461,10 @@ void WaylandTakeDesktop(Backend* backend) {
 }
 
 WaylandLock WaylandTakeLock(Backend* backend) {
-  if (auto* g = dynamic_cast<wl::GuardedBackend*>(backend)) {
-    // The guardian keeps the text for a saver it may have to start again.
-    std::string text;
-    HeldProfileText("control.ini", &text);
-    return g->AskLock(text) ? WaylandLock::InputInhibitor : WaylandLock::None;
-  }
   auto* b = dynamic_cast<WaylandBackend*>(backend);
   if (!b || !b->saver()) return WaylandLock::None;
+  // The guardian took the inhibitor before it started us, or could not.
+  if (b->guarded()) return b->held() ? WaylandLock::InputInhibitor : WaylandLock::None;
   if (b->lock().TakeSessionLock(&b->conn(), b->cover())) return WaylandLock::SessionLock;
   // Input held for our surfaces alone, which then cover every output: with
   // nothing to cover them it would hold the input for no one.
@@ -367,13 +475,11 @@ WaylandLock WaylandTakeLock(Backend* backend) {
 }
 
 bool WaylandCovers(Backend* backend) {
-  if (dynamic_cast<wl::GuardedBackend*>(backend)) return true;
   auto* b = dynamic_cast<WaylandBackend*>(backend);
   return b && b->conn().globals().layerShell;
 }
 
 void WaylandUnlock(Backend* backend) {
-  if (auto* g = dynamic_cast<wl::GuardedBackend*>(backend)) g->TellUnlocked();
   if (auto* b = dynamic_cast<WaylandBackend*>(backend)) b->lock().Unlock(&b->conn());
 }
 

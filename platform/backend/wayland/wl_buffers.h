@@ -48,6 +48,7 @@ class BufferPair {
   bool AnyHeld() const {
     return (bufs_[0] && bufs_[0]->held) || (bufs_[1] && bufs_[1]->held);
   }
+  bool BothHeld() const { return bufs_[0] && bufs_[0]->held && bufs_[1] && bufs_[1]->held; }
   void Clear();
 
  private:

@@ -21,6 +21,7 @@ struct Cover::Piece {
   Rects pending;  // screen coordinates, not shown yet
   BufferPair buffers;
   bool direct = false;  // shows a screenBuffer, not one of its own
+  bool shown = false;   // has had a picture
 };
 
 Cover::Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs)
@@ -94,10 +95,28 @@ void Cover::MakePiece(Output* o) {
     // Over panels too, whatever room they keep for themselves.
     zwlr_layer_surface_v1_set_exclusive_zone(p->layer, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(
-        p->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        p->layer, passive ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
+                          : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    if (passive) {
+      // An empty input region: the pointer goes through to what is beneath.
+      wl_region* none = wl_compositor_create_region(compositor_);
+      wl_surface_set_input_region(p->surface, none);
+      wl_region_destroy(none);
+    }
     wl_surface_commit(p->surface);  // asks for the first configure
   }
   pieces_.push_back(std::move(p));
+}
+
+void Cover::Lower() {
+  for (auto& p : pieces_) {
+    if (!p->layer || zwlr_layer_surface_v1_get_version(p->layer) < 2) continue;
+    // Out of the layer and back in: it comes back beneath the others.
+    zwlr_layer_surface_v1_set_layer(p->layer, ZWLR_LAYER_SHELL_V1_LAYER_TOP);
+    wl_surface_commit(p->surface);
+    zwlr_layer_surface_v1_set_layer(p->layer, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
+    wl_surface_commit(p->surface);
+  }
 }
 
 void Cover::DropPiece(Piece* p) {
@@ -173,6 +192,12 @@ void Cover::Flush() {
   for (auto& p : pieces_) Show(p.get());
 }
 
+bool Cover::Taken() const {
+  for (auto& p : pieces_)
+    if (p->buffers.BothHeld()) return false;
+  return true;
+}
+
 void Cover::OnFrameDone(void* data, wl_callback* cb, uint32_t) {
   auto* p = static_cast<Piece*>(data);
   wl_callback_destroy(cb);
@@ -234,6 +259,10 @@ void Cover::Show(Piece* p) {
   p->direct = screen != nullptr;
   p->pending.Clear();
   p->full = false;
+  if (!p->shown) {
+    p->shown = true;
+    if (onShown) onShown();
+  }
 }
 
 bool Cover::ToScreen(wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) const {

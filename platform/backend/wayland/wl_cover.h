@@ -32,6 +32,11 @@ class Cover {
   // buffers the primary output's surface has been given (null: none now).
   std::function<wl_buffer*(int w, int h)> screenBuffer;
   std::function<void(wl_buffer*)> shownOnPrimary;
+  // Set before StartLayers: the surfaces take neither keys nor the pointer,
+  // which reach the surfaces beneath (a guardian's cover); onShown hears
+  // each first picture of one.
+  bool passive = false;
+  std::function<void()> onShown;
 
   Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs);
   ~Cover();
@@ -43,6 +48,9 @@ class Cover {
   // Covers every output with the lock's surfaces instead.
   void StartLock(ext_session_lock_v1* lock);
   bool started() const { return started_; }
+  // Puts the layer surfaces beneath every other one of their layer: the
+  // compositor stacks a surface new to a layer beneath the ones there.
+  void Lower();
 
   void OutputAdded(Output* o);
   void OutputChanged(Output* o);
@@ -53,6 +61,8 @@ class Cover {
   // Shows what changed, on each output that is ready for a new picture (the
   // others show it when their frame ends or a buffer comes back).
   void Flush();
+  // The compositor has let go of every picture but the last one shown.
+  bool Taken() const;
   // Each output's rectangle on the screen: the primary's top-left is 0,0.
   RECT ScreenRectOf(const Output* o) const;
   bool ToScreen(wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) const;

@@ -18,6 +18,11 @@ void Cover::CopyDesktop() {
 }
 
 void Cover::Make() {
+  Create();
+  Show();
+}
+
+void Cover::Create() {
   const int screen = DefaultScreen(dpy);
   // Taken anew each time: another client may have destroyed the last one.
   overlay = TakeOverlay(dpy, root);
@@ -40,19 +45,23 @@ void Cover::Make() {
   }
   a.override_redirect = True;
   a.event_mask = StructureNotifyMask | VisibilityChangeMask | KeyPressMask | KeyReleaseMask;
-  inOverlay = overlay != 0;
+  // The place is chosen before the cover exists: the look for a manager's
+  // redirect then has no screen-sized window of ours to copy and paint.
+  inOverlay = overlay && !Composited(dpy, root);
   window = XCreateWindow(dpy, Parent(), 0, 0, static_cast<unsigned>(width),
                          static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                          CopyFromParent, mask, &a);
   if (shape) WatchShape(dpy, window);
   mapped = false;
+}
+
+void Cover::Show() {
   Place();
   if (clearless) {
     // Only the first frame: what shows through later is black.
-    XSetWindowBackground(dpy, window, BlackPixel(dpy, screen));
+    XSetWindowBackground(dpy, window, BlackPixel(dpy, DefaultScreen(dpy)));
     clearless = false;
   }
-  Choose();
 }
 
 void Cover::Choose() {

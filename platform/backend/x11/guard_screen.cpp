@@ -86,13 +86,20 @@ class X11GuardScreen final : public GuardScreen {
   void Cover() override {
     if (keepDesktop_) cover_.CopyDesktop();
     XSelectInput(dpy_, cover_.root, StructureNotifyMask | SubstructureNotifyMask);
-    cover_.Make();
+    cover_.Create();
+    // Both grabs are of the root, which is viewable already: asked for
+    // before the cover maps, they need not wait behind the server's paint
+    // of a screen-sized window.
+    TryGrabs();
+    cover_.Show();
     // Another client (a menu, a drag) may hold them for a moment.
-    for (int i = 0; i < 20 && !(kbd_ && ptr_); ++i) {
-      if (i) SleepMs(50);
+    for (int i = 1; i < 20 && !(kbd_ && ptr_); ++i) {
+      SleepMs(50);
       TryGrabs();
     }
     next_retry_ = NowMs() + kRetryMs;
+    // The cover is shown before the saver is told to draw into it: a saver
+    // window with no background then shows the cover's black from its map.
     XSync(dpy_, False);
   }
 

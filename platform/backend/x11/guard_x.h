@@ -65,8 +65,12 @@ struct Cover {
   // The root as it shows now, into a pixmap of its size.
   void CopyDesktop();
   // A new override-redirect window over the whole root, inside the
-  // overlay where there is one, mapped and raised.
+  // overlay where there is one, mapped and raised: Create, then Show.
   void Make();
+  // The window made, not yet mapped.
+  void Create();
+  // Mapped and raised, over the whole root.
+  void Show();
   // Asks the root's size, then Place().
   void Fit();
   // The overlay and the cover mapped, at 0,0 and the root's size, each on

@@ -405,7 +405,7 @@ void X11Backend::Handle(XEvent& e) {
     case Expose:
       if (WindowRecord* r = windows_.ByXid(e.xexpose.window))
         if (Window* w = GetWindowObject(r->hwnd))
-          presenter_.ShowExposed(r, w, e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height);
+          presenter_.ShowExposed(r, w, e.xexpose);
       return;
     case MapNotify:
       if (WindowRecord* r = windows_.ByXid(e.xmap.window)) {
@@ -493,6 +493,10 @@ void X11Backend::WindowCreated(HWND hwnd) {
   }
   presenter_.Attach(r, w, r->saver && mode_ == X11Options::Mode::Saver,
                     originX_ + w->rect.left * scale_, originY_ + w->rect.top * scale_);
+  // A new window's pixels are black. The saver's, with no background of
+  // its own, shows the guardian's cover under it, black too unless the
+  // cover starts as the desktop: its first erase then has nothing to change.
+  if (r->saver && guarded() && !desktop_ && w->surface) w->surface->shownBlack = true;
 }
 
 // Each window's pixels are a segment the server reads them from: made so
@@ -519,7 +523,9 @@ void X11Backend::WindowShown(HWND hwnd, bool shown) {
   } else if (!shown) {
     windows_.EndModal(r);
   }
+  const unsigned long mapFrom = NextRequest(conn_.dpy());
   windows_.Show(r, shown);
+  if (shown) presenter_.Mapped(r, mapFrom, NextRequest(conn_.dpy()));
   if (r->saver && backdrop_) {
     // Mapped after the saver's window, so that the desktop under it never
     // turns black before the saver's first picture.

@@ -31,6 +31,7 @@ bool Presenter::Sync(WindowRecord* r, Window* w) {
   const bool current = im.img && im.w == s->width && im.h == s->height &&
                        (!im.zeroCopy || (s->pixels == im.bits && s->stride == im.w));
   if (!current) {
+    s->shownBlack = false; // a new size shows what the old one left
     CopySurfaceOut(&im, s);
     DropImage(&im);
     MakeImage(r, s);
@@ -54,6 +55,7 @@ bool Presenter::Provide(HWND hwnd, Surface* s, int w, int h) {
   provided_[hwnd] = seg;
   // A fresh segment reads as zeros: black, as the layer's own would be.
   PixelVector().swap(s->own);
+  s->shownBlack = false;
   s->width = static_cast<int16_t>(w);
   s->height = static_cast<int16_t>(h);
   s->stride = w;
@@ -211,6 +213,8 @@ bool Presenter::PutRect(WindowRecord* r, Window* w, int x, int y, int cw, int ch
 
 void Presenter::Present(WindowRecord* r, Window* w, const RECT* rects, int count) {
   r->image.presented = true;
+  // The server shows these pixels already.
+  if (w->surface && w->surface->shownBlack) return;
   bool shared = false;
   for (int i = 0; i < count; ++i) {
     const RECT& d = rects[i];
@@ -224,9 +228,25 @@ void Presenter::Present(WindowRecord* r, Window* w, const RECT* rects, int count
     XFlush(c_.dpy());
 }
 
-void Presenter::ShowExposed(WindowRecord* r, Window* w, int x, int y, int cw, int ch) {
-  if (!r->image.presented) return;  // the desktop shows until the first drawing
-  if (PutRect(r, w, x, y, cw, ch)) XSync(c_.dpy(), False);
+void Presenter::Mapped(WindowRecord* r, unsigned long from, unsigned long end) {
+  r->image.mapFrom = from;
+  r->image.mapEnd = end;
+}
+
+void Presenter::ShowExposed(WindowRecord* r, Window* w, const XExposeEvent& e) {
+  ShownImage& im = r->image;
+  if (!im.presented) return;  // the desktop shows until the first drawing
+  if (w->surface && w->surface->shownBlack) {
+    // A window with no background shows what was under it. Mapped onto
+    // black, that is its black already; anything else the server lost is
+    // filled black there, with no pixels to read.
+    if (e.serial >= im.mapFrom && e.serial < im.mapEnd) return;
+    XFillRectangle(c_.dpy(), r->xid, im.gc, e.x, e.y, static_cast<unsigned>(e.width),
+                   static_cast<unsigned>(e.height));
+    XFlush(c_.dpy());
+    return;
+  }
+  if (PutRect(r, w, e.x, e.y, e.width, e.height)) XSync(c_.dpy(), False);
 }
 
 void Presenter::Detach(WindowRecord* r, Window* w) {

@@ -29,6 +29,7 @@ struct ShownImage {
   bool presented = false;      // something has been shown yet
   bool startAsScreen = false;  // its first pixels are the screen it covers
   int screenX = 0, screenY = 0;  // at this place on the root
+  unsigned long mapFrom = 0, mapEnd = 0;  // the requests of its last map
 };
 
 class Presenter {
@@ -48,8 +49,10 @@ class Presenter {
   // Shows the rectangles (window coordinates) and waits until the server
   // has read them, so that the layer may draw on.
   void Present(WindowRecord* r, Window* w, const RECT* rects, int count);
+  // r's window was mapped by the requests numbered from to end.
+  void Mapped(WindowRecord* r, unsigned long from, unsigned long end);
   // The server lost a part of the window: shown again once something was.
-  void ShowExposed(WindowRecord* r, Window* w, int x, int y, int cw, int ch);
+  void ShowExposed(WindowRecord* r, Window* w, const XExposeEvent& e);
   // Gives the surface memory of its own again and lets the image go.
   void Detach(WindowRecord* r, Window* w);
 
