@@ -1,9 +1,10 @@
 #!/bin/sh
 # The input inhibitor's guardian under a headless sway of its own, one case
-# a row: the saver's own surface shows over the guardian's cover while the
-# pointer and keys go through it to the guardian; a saver killed again and
-# again leaves the cover and the inhibitor, and what is typed during the
-# pause before the next one starts unlocks it.
+# a row: the saver's own surface shows over the guardian's cover (one black
+# pixel stretched over the output) while the pointer and keys go through it
+# to the guardian; a saver killed again and again leaves the cover and the
+# inhibitor, and what is typed during the pause before the next one starts
+# unlocks it.
 # Usage: guardian.sh FRETMOOR TEST_CLIENT SCRAMBLE
 exe=$1
 client=$2
@@ -101,6 +102,11 @@ for case in click_wakes deaths_wake; do
   # The saver's phrases show over the guardian's black.
   wait_for 50 drawn || fail "$case: no phrase over the guardian's cover"
   guardian=$(saver -o)
+  # "Clear" on: the cover is one black pixel the compositor stretches, and
+  # the guardian holds no picture of the screen's size.
+  kb=$(awk '/^[0-9a-f]+-/ {m = /memfd:/} m && /^Rss:/ {s += $2} END {print s + 0}' \
+    "/proc/$guardian/smaps")
+  [ "$kb" -lt 100 ] || fail "$case: the guardian's cover holds $kb kB of pixels"
   $case
   [ "$case" = deaths_wake ] || type_keys sec
   type_keys ret
