@@ -107,6 +107,11 @@ for case in click_wakes deaths_wake; do
   kb=$(awk '/^[0-9a-f]+-/ {m = /memfd:/} m && /^Rss:/ {s += $2} END {print s + 0}' \
     "/proc/$guardian/smaps")
   [ "$kb" -lt 100 ] || fail "$case: the guardian's cover holds $kb kB of pixels"
+  # The saver shows from two buffers of the output's size (1200 kB here);
+  # the second, made while the first is held, holds only what is lit.
+  kb=$(awk '/^[0-9a-f]+-/ {m = /memfd:/} m && /^Rss:/ {s += $2} END {print s + 0}' \
+    "/proc/$(saver -n)/smaps")
+  [ "$kb" -lt 1500 ] || fail "$case: the saver's buffers hold $kb kB of pixels"
   $case
   [ "$case" = deaths_wake ] || type_keys sec
   type_keys ret
