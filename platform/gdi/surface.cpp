@@ -26,6 +26,8 @@ void Surface::AddDamage(const RECT& r) {
 }
 
 void Surface::AskToShow(const RECT& r) {
+  // Black that the display shows already: nothing to show again.
+  if (shownBlack) return;
   RECT c{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0),
          std::min<int16_t>(r.right, width), std::min<int16_t>(r.bottom, height)};
   if (c.left >= c.right || c.top >= c.bottom) return;
