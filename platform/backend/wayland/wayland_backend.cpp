@@ -319,8 +319,11 @@ bool WaylandBackend::TakeQueued(InputEvent* ev) {
 }
 
 void WaylandBackend::Flush() {
-  RECT changed;
-  if (cover_ && damage_.Take(&changed)) cover_->Damage(changed);
+  if (cover_) {
+    wl::Rects changed;
+    damage_.TakeRects(&changed);
+    for (const RECT& c : changed) cover_->Damage(c);
+  }
   if (cover_) cover_->Flush();
   if (toplevels_) toplevels_->Flush();
   if (lock_.lostLock()) {
