@@ -1,11 +1,11 @@
 #!/bin/sh
 # The input inhibitor's guardian under a headless sway of its own, one case
-# a row: the saver's own surface shows over the guardian's cover while the
-# pointer and keys go through it to the guardian; a saver killed again and
-# again leaves the cover and the inhibitor, and what is typed during the
-# pause before the next one starts unlocks it; with the account's password
-# on, checked by PAM against files of the test's own (pam_userdb), only that
-# password unlocks.
+# a row: the saver's own surface shows over the guardian's cover (one black
+# pixel stretched over the output) while the pointer and keys go through it
+# to the guardian; a saver killed again and again leaves the cover and the
+# inhibitor, and what is typed during the pause before the next one starts
+# unlocks it; with the account's password on, checked by PAM against files
+# of the test's own (pam_userdb), only that password unlocks.
 # Usage: guardian.sh FRETMOOR TEST_CLIENT SCRAMBLE
 exe=$1
 client=$2
@@ -138,6 +138,11 @@ for row in "click_wakes p secret" "deaths_wake p ret" "own_refused a hunter2"; d
   # The saver's phrases show over the guardian's black.
   wait_for 50 drawn || fail "$case: no phrase over the guardian's cover"
   guardian=$(saver -o)
+  # "Clear" on: the cover is one black pixel the compositor stretches, and
+  # the guardian holds no picture of the screen's size.
+  kb=$(awk '/^[0-9a-f]+-/ {m = /memfd:/} m && /^Rss:/ {s += $2} END {print s + 0}' \
+    "/proc/$guardian/smaps")
+  [ "$kb" -lt 100 ] || fail "$case: the guardian's cover holds $kb kB of pixels"
   $case
   type_keys "$rest"
   type_keys -k Return

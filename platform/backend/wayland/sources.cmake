@@ -38,6 +38,7 @@ set(fm_wl_std ${FM_WAYLAND_PROTOCOLS_DIR})
 set(fm_wl_gen "")
 fm_wayland_protocol(fm_wl_gen
   ${fm_wl_std}/stable/xdg-shell/xdg-shell.xml
+  ${fm_wl_std}/stable/viewporter/viewporter.xml
   ${fm_wl_std}/unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
   ${fm_wl_std}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${fm_wl_std}/staging/ext-session-lock/ext-session-lock-v1.xml

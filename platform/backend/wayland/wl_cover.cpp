@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ext-session-lock-v1-client.h"
+#include "viewporter-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace layer::wl {
@@ -21,6 +22,9 @@ struct Cover::Piece {
   Rects pending;  // screen coordinates, not shown yet
   BufferPair buffers;
   bool shown = false;   // has had a picture
+  // A cover of one black pixel: the pixel, and how it is stretched.
+  std::unique_ptr<ShmBuffer> pixel;
+  wp_viewport* viewport = nullptr;
 };
 
 Cover::Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs)
@@ -123,6 +127,8 @@ void Cover::DropPiece(Piece* p) {
   if (p->layer) zwlr_layer_surface_v1_destroy(p->layer);
   if (p->lock) ext_session_lock_surface_v1_destroy(p->lock);
   p->buffers.Clear();
+  if (p->viewport) wp_viewport_destroy(p->viewport);
+  p->pixel.reset();
   if (p->surface) wl_surface_destroy(p->surface);
   pieces_.erase(std::find_if(pieces_.begin(), pieces_.end(),
                              [p](const auto& q) { return q.get() == p; }));
@@ -206,6 +212,7 @@ void Cover::OnFrameDone(void* data, wl_callback* cb, uint32_t) {
 void Cover::Show(Piece* p) {
   // One picture a frame: whatever changes meanwhile goes out with the next.
   if (!p->configured || p->frame) return;
+  if (blackOnly && !lock_) return ShowBlack(p);
   const RECT r = ScreenRectOf(p->out);
   const RECT all = MakeRect(0, 0, p->width, p->height);
   // What changed in the piece's own pixels, each part apart: an old phrase
@@ -248,6 +255,30 @@ void Cover::Show(Piece* p) {
   wl_surface_commit(p->surface);
   p->buffers.Attached(b, changed);
   p->pending.Clear();
+  p->full = false;
+  if (!p->shown) {
+    p->shown = true;
+    if (onShown) onShown();
+  }
+}
+
+// The black pixel, stretched over the piece's output; shown again only when
+// the output's size changes, since nothing is ever drawn on it.
+void Cover::ShowBlack(Piece* p) {
+  p->pending.Clear();
+  if (!p->full) return;
+  if (!p->pixel) p->pixel = MakeShmBuffer(shm_, 1, 1);
+  if (!p->pixel) return;
+  p->pixel->pixels[0] = 0;
+  if (!p->viewport) p->viewport = wp_viewporter_get_viewport(blackOnly, p->surface);
+  wp_viewport_set_destination(p->viewport, p->width / p->scale, p->height / p->scale);
+  wl_surface_set_buffer_scale(p->surface, 1);
+  wl_surface_attach(p->surface, p->pixel->buffer, 0, 0);
+  wl_surface_damage_buffer(p->surface, 0, 0, 1, 1);
+  static const wl_callback_listener kFrame = {OnFrameDone};
+  p->frame = wl_surface_frame(p->surface);
+  wl_callback_add_listener(p->frame, &kFrame, p);
+  wl_surface_commit(p->surface);
   p->full = false;
   if (!p->shown) {
     p->shown = true;

@@ -18,6 +18,7 @@ struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 struct ext_session_lock_v1;
 struct ext_session_lock_surface_v1;
+struct wp_viewporter;
 
 namespace layer::wl {
 
@@ -31,6 +32,11 @@ class Cover {
   // each first picture of one.
   bool passive = false;
   std::function<void()> onShown;
+  // Set before StartLayers, where the cover is black and nothing else: each
+  // surface shows one black pixel that the compositor stretches over its
+  // output, so that the cover holds no picture of the screen's size. Where
+  // the compositor offers no viewporter the cover is drawn as any other.
+  wp_viewporter* blackOnly = nullptr;
 
   Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs);
   ~Cover();
@@ -73,6 +79,7 @@ class Cover {
   void DropPiece(Piece* p);
   void Configured(Piece* p, uint32_t w, uint32_t h);
   void Show(Piece* p);
+  void ShowBlack(Piece* p);
 
   wl_compositor* compositor_;
   wl_shm* shm_;
