@@ -66,6 +66,7 @@ fm_platform_lib(fm_wayland
   backend/wayland/wl_seat.cpp
   backend/wayland/wl_toplevels.cpp
   backend/x11/x11_keys.cpp
+  backend/x11/x11_charset.cpp
   ${fm_wl_gen})
 target_include_directories(fm_wayland PUBLIC ${FM_WAYLAND_GEN_DIR})
 # Debian ships these as shared libraries only, so every program takes them
