@@ -30,6 +30,7 @@
 #include <deque>
 
 #include "app/account_check.h"
+#include "app/paths.h"
 #include "platform/layer.h"
 
 namespace app {
@@ -517,6 +518,32 @@ bool ReadHeldProfile(int fd, std::string* out) {
     if (n == 0) return true;
     out->append(buf, static_cast<size_t>(n));
   }
+}
+
+// The PAM configuration the account's password is checked by: the system's,
+// or in a build with tests a folder of the test's own, taken only when
+// nobody but this user (or root) could change it.
+namespace {
+
+std::string AccountConfDir(const Env& env) {
+#ifdef FRETMOOR_TEST_HOOKS
+  const std::string dir = EnvValue(env, "FRETMOOR_TEST_PAM_CONFDIR");
+  std::string why;
+  if (dir.empty() || layer::PathIsPrivate(dir, &why)) return dir;
+  std::fprintf(stderr, "fretmoor: FRETMOOR_TEST_PAM_CONFDIR not taken: %s\n", why.c_str());
+#endif
+  return "";
+}
+
+}  // namespace
+
+bool PlanAccount(const Env& env, AccountPlan* account) {
+  account->user = AccountUser();
+  account->confDir = AccountConfDir(env);
+  if (!account->user.empty()) return true;
+  std::fprintf(stderr, "fretmoor: this user id has no account, whose password could "
+                       "unlock; not locking\n");
+  return false;
 }
 
 int RunGuardCore(const GuardPlan& plan, const HoldOpener& open) {

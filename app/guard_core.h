@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,12 @@ struct GuardPlan {
   bool childLocks = false;
   AccountPlan account;
 };
+
+// Whose password, and which PAM configuration checks it (the system's, or
+// in a build with tests a private folder a test names), for a lock that
+// takes the account's password; false, saying why, when this user id has
+// no account.
+bool PlanAccount(const std::map<std::string, std::string>& env, AccountPlan* account);
 
 // The descriptors a child finds its channel and the profile's bytes on.
 constexpr int kChildChannelFd = 3;

@@ -57,10 +57,7 @@ int RunGuardedSaver(const RunSetup& setup, int channelFd) {
     layer::SeedProfileText(file, bytes);
   // The account's password stays as the lock's start found it, whatever
   // the file says later: the guardian, which checks it, told us.
-  char section[kSaverSectionSize] = "";
-  LoadString(inst, IDS_SAVER_SECTION, section, sizeof section);
-  layer::SetProfileOverride(file, section, kKeyAccountPassword,
-                            (s.flags & layer::guard::kAccountPassword) ? "1" : "0");
+  HoldAccountPassword(inst, (s.flags & layer::guard::kAccountPassword) != 0);
   if (int refused = PrepareSaverProfile(inst)) {
     Tell(channelFd, layer::guard::Kind::Refused);
     layer::Shutdown();

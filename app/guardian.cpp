@@ -33,19 +33,6 @@ int SleepLockFd(const Env& env) {
   return fd;
 }
 
-// The PAM configuration the account's password is checked by: the system's,
-// or in a build with tests a folder of the test's own, taken only when
-// nobody but this user (or root) could change it.
-std::string AccountConfDir(const Env& env) {
-#ifdef FRETMOOR_TEST_HOOKS
-  const std::string dir = EnvValue(env, "FRETMOOR_TEST_PAM_CONFDIR");
-  std::string why;
-  if (dir.empty() || layer::PathIsPrivate(dir, &why)) return dir;
-  std::fprintf(stderr, "fretmoor: FRETMOOR_TEST_PAM_CONFDIR not taken: %s\n", why.c_str());
-#endif
-  return "";
-}
-
 // The X11 hold: the guardian's cover, the desktop copy and both grabs.
 class X11Hold : public Hold {
  public:
@@ -86,15 +73,7 @@ int RunGuardian(const RunSetup& setup, const Env& env, const std::vector<std::st
     GuardPlan plan;
     if (int refused = CheckLockProfile(setup, &plan.clear, nullptr, &plan.account.on))
       return refused;
-    if (plan.account.on) {
-      plan.account.user = AccountUser();
-      plan.account.confDir = AccountConfDir(env);
-      if (plan.account.user.empty()) {
-        std::fprintf(stderr, "fretmoor: this user id has no account, whose password could "
-                             "unlock; not locking\n");
-        return kCannotLockStatus;
-      }
-    }
+    if (plan.account.on && !PlanAccount(env, &plan.account)) return kCannotLockStatus;
     plan.profileFd = ProfileSnapshot(setup.profileDir);
     plan.sleepLockFd = SleepLockFd(env);
     plan.childArgs = {"fretmoor", "--guardian-child", std::to_string(kChildChannelFd)};

@@ -46,6 +46,9 @@ bool SaverClearsScreen(HINSTANCE inst);
 // lock and is not refused: it says what is wrong and keeps the text it was
 // handed. Returns 0 to go on, else the exit status.
 int PrepareSaverProfile(HINSTANCE inst);
+// A guardian's saver: the account's password stays on or off as the lock's
+// start found it, whatever the file says later (the guardian checks it).
+void HoldAccountPassword(HINSTANCE inst, bool on);
 
 // The guardian's look at the profile before it covers anything: "Clear" into
 // *clear, password protection into *locks and whether the account's

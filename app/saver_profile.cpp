@@ -80,6 +80,11 @@ bool SaverIsProtected(HINSTANCE inst) {
   return n.section[0] && Protected(n);
 }
 
+void HoldAccountPassword(HINSTANCE inst, bool on) {
+  const Names n = LoadNames(inst);
+  layer::SetProfileOverride(n.file, n.section, kKeyAccountPassword, on ? "1" : "0");
+}
+
 int PrepareSaverProfile(HINSTANCE inst) {
   const Names n = LoadNames(inst);
   // Handed the text of an earlier run: this saver carries on a lock that

@@ -74,8 +74,10 @@ class InhibitHold : public Hold {
 // One run of the program on the compositor. A guardian's child has the
 // channel in wo.guardianFd: over the guardian's cover (wo.guarded), or on
 // the session lock, which it then tells the guardian it asks for.
+// account: the account's password as the guardian found it at the lock's
+// start (-1: no guardian said).
 int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another,
-            const std::string& held) {
+            const std::string& held, int account = -1) {
   const Options& o = setup.options;
   const bool saver = wo.mode == layer::WaylandOptions::Mode::Saver;
   std::string error;
@@ -90,6 +92,7 @@ int RunOnce(const RunSetup& setup, const layer::WaylandOptions& wo, bool another
   if (locks) {
     // A saver started again goes on with the text its first run locked with.
     if (!held.empty()) layer::SeedProfileText("control.ini", held);
+    if (account >= 0) HoldAccountPassword(inst, account == 1);
     if (int refused = PrepareSaverProfile(inst)) {
       layer::Shutdown();
       return refused;
@@ -166,7 +169,8 @@ int RunWaylandChild(const RunSetup& setup, int channelFd, bool inhibit) {
   } else if (desktop >= 0) {
     close(desktop);
   }
-  return RunOnce(setup, wo, false, held);
+  return RunOnce(setup, wo, false, held,
+                 (s.flags & layer::guard::kAccountPassword) ? 1 : 0);
 }
 
 int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::string>& args) {
@@ -183,23 +187,25 @@ int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::str
 
   if (wo.mode != layer::WaylandOptions::Mode::Saver || another)
     return RunOnce(setup, wo, another, std::string());
-  // Only the X11 guardian checks the account's password yet: a lock that
-  // nothing could open is not started. What the lock holds is checked
-  // before anything is covered.
+  // What the lock holds is checked before anything is covered.
   bool clear = true, locks = false, account = false;
   if (int refused = CheckLockProfile(setup, &clear, &locks, &account)) return refused;
-  if (account) {
-    std::fprintf(stderr, "fretmoor: the account's password is checked only on X11 for now; "
-                         "not starting a saver that asks for it\n");
+  const layer::WaylandOffers offers = layer::WaylandOffered(wo.display);
+  // The session lock's saver has no way yet to hand its guardian a try: a
+  // lock that nothing could open is not started.
+  if (account && offers.sessionLock) {
+    std::fprintf(stderr, "fretmoor: the account's password is not checked under the session "
+                         "lock yet; not starting a saver that asks for it\n");
     return kCannotLockStatus;
   }
-  const layer::WaylandOffers offers = layer::WaylandOffered(wo.display);
   // With no layer shell either there is nothing to guard: the saver finds
   // it can neither lock nor cover, and says so.
   if (!offers.sessionLock && !offers.layerShell)
     return RunOnce(setup, wo, another, std::string());
   GuardPlan plan;
   plan.clear = clear;
+  plan.account.on = account;
+  if (account && !PlanAccount(env, &plan.account)) return kCannotLockStatus;
   plan.profileFd = ProfileSnapshot(setup.profileDir);
   // Where the compositor keeps a lock through the saver's death, a saver
   // that dies is started again by the guardian and takes it over.

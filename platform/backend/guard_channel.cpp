@@ -58,6 +58,23 @@ long SendWithFd(int sock, const char* p, size_t n, int fd) {
   return w;
 }
 
+bool SendTry(int fd, const char* utf8, size_t n, uint16_t number) {
+  std::vector<Record> records;
+  records.reserve(n / kTryChunk + 2);
+  RecordsForTry(utf8, n, number, &records);
+  const char* p = reinterpret_cast<const char*>(records.data());
+  size_t left = records.size() * sizeof(Record);
+  while (left > 0) {
+    const ssize_t w = send(fd, p, left, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  explicit_bzero(records.data(), records.size() * sizeof(Record));
+  return left == 0;
+}
+
 bool RecordReader::Read(int fd, std::vector<Record>* out) {
   char buf[4096];
   bool open = true;

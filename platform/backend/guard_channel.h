@@ -101,6 +101,10 @@ constexpr size_t kMaxTryText = 128;
 // to out.
 void RecordsForTry(const char* utf8, size_t n, uint16_t number, std::vector<Record>* out);
 
+// Sends try number `number` of the account's password on fd; false when
+// not all of it went. Every copy is wiped.
+bool SendTry(int fd, const char* utf8, size_t n, uint16_t number);
+
 // A try as its records come in, on the guardian's side. Every copy of the
 // text is wiped once it is passed on.
 class TryText {

@@ -238,20 +238,6 @@ if [ -x "$scramble" ]; then
   sleep 0.3
 fi
 
-# --- The account's password is checked only under the X11 guardian: here a
-# saver that would ask for it refuses to start, leaving the screen as it was,
-# rather than lock with nothing able to open it.
-profile account 0
-wait_for 50 desktop_shows || fail "the last saver still covers the screen ($(count 808080))"
-as_user "$exe" --profile-dir "$tmp/account" --account-password /s >"$tmp/saver.log" 2>&1 &
-fpid=$!
-if wait_exit 100; then
-  [ "$rc" = 4 ] || fail "a saver asking for the account's password ended with status $rc, not 4"
-  grep -q "checked only on X11" "$tmp/saver.log" || fail "the refusal said nothing"
-else
-  fail "a saver asking for the account's password started on Wayland"
-fi
-
 # --- Configure mode: the dialog as a toplevel (placed at 100,100 by the
 # test's sway), driven with the pointer: a click clears "Clear Screen First",
 # a click on OK writes the settings.

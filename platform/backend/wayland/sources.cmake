@@ -38,6 +38,7 @@ set(fm_wl_std ${FM_WAYLAND_PROTOCOLS_DIR})
 set(fm_wl_gen "")
 fm_wayland_protocol(fm_wl_gen
   ${fm_wl_std}/stable/xdg-shell/xdg-shell.xml
+  ${fm_wl_std}/stable/viewporter/viewporter.xml
   ${fm_wl_std}/unstable/xdg-decoration/xdg-decoration-unstable-v1.xml
   ${fm_wl_std}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${fm_wl_std}/staging/ext-session-lock/ext-session-lock-v1.xml
@@ -65,6 +66,7 @@ fm_platform_lib(fm_wayland
   backend/wayland/wl_seat.cpp
   backend/wayland/wl_toplevels.cpp
   backend/x11/x11_keys.cpp
+  backend/x11/x11_charset.cpp
   ${fm_wl_gen})
 target_include_directories(fm_wayland PUBLIC ${FM_WAYLAND_GEN_DIR})
 # Debian ships these as shared libraries only, so every program takes them

@@ -8,7 +8,10 @@
 
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "platform/backend/wayland/wl_screencopy.h"
 #include "platform/backend/wayland/wl_seat.h"
 #include "platform/backend/wayland/wl_toplevels.h"
+#include "platform/backend/x11/x11_charset.h"
 #include "platform/internal/window.h"
 #include "platform/layer.h"
 
@@ -90,6 +94,7 @@ class WaylandBackend : public Backend {
     return guard::TryWaitLeft(tryAtGiven_, tryAt_, NowMs());
   }
   void TryJudged(bool right) override { guardian_.Tell(guard::Kind::Judged, right ? 1 : 0); }
+  bool SendAccountTry(const char* text, size_t n) override;
   // No protocol moves the pointer: the layer keeps the one the compositor
   // last reported.
   void WarpPointer(int16_t, int16_t) override {}
@@ -133,6 +138,7 @@ class WaylandBackend : public Backend {
   guard::RecordReader guardReader_;
   uint32_t tryAt_ = 0;
   bool tryAtGiven_ = false;
+  uint16_t tryNumber_ = 0;  // of the last try of the account's password
 };
 
 bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
@@ -285,6 +291,12 @@ void WaylandBackend::ReadGuardian() {
         tryAtGiven_ = true;
         explicit_bzero(&r, sizeof r);
         continue;
+      case Kind::AccountVerdict:
+        // A verdict on an earlier try, come late, is not this one's.
+        if (r.state != tryNumber_) continue;
+        ev.type = InputEvent::Type::AccountVerdict;
+        ev.x = r.x == 1 ? 1 : 0;
+        break;
       default:
         explicit_bzero(&r, sizeof r);
         continue;
@@ -294,6 +306,15 @@ void WaylandBackend::ReadGuardian() {
     explicit_bzero(&ev, sizeof ev);
     explicit_bzero(&r, sizeof r);
   }
+}
+
+// The guardian judges the account's password; only a guarded saver has one.
+bool WaylandBackend::SendAccountTry(const char* text, size_t n) {
+  if (!guarded_) return false;
+  std::string utf8 = x11::Utf8FromAnsi(std::string_view(text, n));
+  const bool sent = guard::SendTry(guardFd_, utf8.data(), utf8.size(), ++tryNumber_);
+  explicit_bzero(utf8.data(), utf8.size());
+  return sent;
 }
 
 bool WaylandBackend::TakeQueued(InputEvent* ev) {
@@ -319,8 +340,11 @@ bool WaylandBackend::TakeQueued(InputEvent* ev) {
 }
 
 void WaylandBackend::Flush() {
-  RECT changed;
-  if (cover_ && damage_.Take(&changed)) cover_->Damage(changed);
+  if (cover_) {
+    wl::Rects changed;
+    damage_.TakeRects(&changed);
+    for (const RECT& c : changed) cover_->Damage(c);
+  }
   if (cover_) cover_->Flush();
   if (toplevels_) toplevels_->Flush();
   if (lock_.lostLock()) {

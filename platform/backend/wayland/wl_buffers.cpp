@@ -100,12 +100,12 @@ ShmBuffer* BufferPair::Free(wl_shm* shm, int w, int h) {
   return nullptr;
 }
 
-void BufferPair::Attached(ShmBuffer* b, const RECT& changed) {
+void BufferPair::Attached(ShmBuffer* b, const Rects& changed) {
   b->held = true;
   b->staleAll = false;
-  b->stale = RECT{0, 0, 0, 0};
+  b->stale.Clear();
   for (auto& o : bufs_)
-    if (o && o.get() != b) UnionInto(&o->stale, changed);
+    if (o && o.get() != b) o->stale.Add(changed);
 }
 
 void BufferPair::Clear() {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ext-session-lock-v1-client.h"
+#include "viewporter-client.h"
 #include "wlr-input-inhibitor-unstable-v1-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 #include "wlr-screencopy-unstable-v1-client.h"
@@ -38,7 +39,7 @@ Connection::~Connection() {
                   static_cast<void*>(g_.decorations), static_cast<void*>(g_.xdgOutputs),
                   static_cast<void*>(g_.layerShell), static_cast<void*>(g_.sessionLock),
                   static_cast<void*>(g_.inhibitor), static_cast<void*>(g_.screencopy),
-                  static_cast<void*>(registry_)})
+                  static_cast<void*>(g_.viewporter), static_cast<void*>(registry_)})
     if (p) wl_proxy_destroy(static_cast<wl_proxy*>(p));
   if (display_) wl_display_disconnect(display_);
 }
@@ -96,6 +97,8 @@ void Connection::OnGlobal(void* data, wl_registry* reg, uint32_t name,
   } else if (i == zwlr_screencopy_manager_v1_interface.name) {
     g.screencopy = Bind<zwlr_screencopy_manager_v1>(
         reg, name, &zwlr_screencopy_manager_v1_interface, version, 3);
+  } else if (i == wp_viewporter_interface.name) {
+    g.viewporter = Bind<wp_viewporter>(reg, name, &wp_viewporter_interface, version, 1);
   } else if (i == wl_output_interface.name) {
     auto* out = Bind<wl_output>(reg, name, &wl_output_interface, version, 3);
     if (c->onOutputAdded) c->onOutputAdded(name, out);

@@ -15,6 +15,7 @@ struct zwlr_layer_shell_v1;
 struct ext_session_lock_manager_v1;
 struct zwlr_input_inhibit_manager_v1;
 struct zwlr_screencopy_manager_v1;
+struct wp_viewporter;
 
 namespace layer::wl {
 
@@ -31,6 +32,7 @@ struct Globals {
   ext_session_lock_manager_v1* sessionLock = nullptr;
   zwlr_input_inhibit_manager_v1* inhibitor = nullptr;
   zwlr_screencopy_manager_v1* screencopy = nullptr;
+  wp_viewporter* viewporter = nullptr;
 };
 
 class Connection {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ext-session-lock-v1-client.h"
+#include "viewporter-client.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace layer::wl {
@@ -20,8 +21,10 @@ struct Cover::Piece {
   int scale = 1;
   Rects pending;  // screen coordinates, not shown yet
   BufferPair buffers;
-  bool direct = false;  // shows a screenBuffer, not one of its own
   bool shown = false;   // has had a picture
+  // A cover of one black pixel: the pixel, and how it is stretched.
+  std::unique_ptr<ShmBuffer> pixel;
+  wp_viewport* viewport = nullptr;
 };
 
 Cover::Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs)
@@ -124,8 +127,9 @@ void Cover::DropPiece(Piece* p) {
   if (p->layer) zwlr_layer_surface_v1_destroy(p->layer);
   if (p->lock) ext_session_lock_surface_v1_destroy(p->lock);
   p->buffers.Clear();
+  if (p->viewport) wp_viewport_destroy(p->viewport);
+  p->pixel.reset();
   if (p->surface) wl_surface_destroy(p->surface);
-  if (p->direct && shownOnPrimary) shownOnPrimary(nullptr);
   pieces_.erase(std::find_if(pieces_.begin(), pieces_.end(),
                              [p](const auto& q) { return q.get() == p; }));
 }
@@ -194,7 +198,7 @@ void Cover::Flush() {
 
 bool Cover::Taken() const {
   for (auto& p : pieces_)
-    if (p->buffers.BothHeld()) return false;
+    if (p->full || !p->pending.empty() || p->buffers.BothHeld()) return false;
   return true;
 }
 
@@ -208,56 +212,73 @@ void Cover::OnFrameDone(void* data, wl_callback* cb, uint32_t) {
 void Cover::Show(Piece* p) {
   // One picture a frame: whatever changes meanwhile goes out with the next.
   if (!p->configured || p->frame) return;
-  // Buffers of ours that a piece showing the saver's frames no longer needs.
-  if (p->direct && !p->buffers.AnyHeld()) p->buffers.Clear();
+  if (blackOnly && !lock_) return ShowBlack(p);
   const RECT r = ScreenRectOf(p->out);
   const RECT all = MakeRect(0, 0, p->width, p->height);
-  const RECT pending = p->pending.Bounds();
-  RECT changed = p->full ? all
-                         : MakeRect(pending.left - r.left, pending.top - r.top,
-                                    pending.right - r.left, pending.bottom - r.top);
-  if (changed.right <= changed.left || changed.bottom <= changed.top) return;
-  static const wl_callback_listener kFrame = {OnFrameDone};
-  // The saver's own frame where it fits the output: no copy of ours.
-  wl_buffer* screen = screenBuffer && p->out == outputs_->Primary() && r.left == 0 &&
-                              r.top == 0
-                          ? screenBuffer(p->width, p->height)
-                          : nullptr;
-  wl_buffer* attach = screen;
-  ShmBuffer* b = nullptr;
-  if (!screen) {
-    b = p->buffers.Free(shm_, p->width, p->height);
-    if (!b) return;  // both held: shown when one comes back
-    // Our buffers are behind by whatever the saver's frames showed.
-    if (p->direct) changed = all;
-    RECT draw = b->staleAll ? all : changed;
-    if (!b->staleAll) UnionInto(&draw, b->stale);
-    if (compose) {
-      const RECT onScreen = MakeRect(draw.left + r.left, draw.top + r.top,
-                                     draw.right + r.left, draw.bottom + r.top);
-      compose(onScreen, b->pixels + static_cast<size_t>(draw.top) * b->width + draw.left,
-              b->width);
-    }
-    attach = b->buffer;
-  }
-  wl_surface_set_buffer_scale(p->surface, p->scale);
-  wl_surface_attach(p->surface, attach, 0, 0);
-  // The saver's frames come with each changed piece: the compositor
-  // redraws those, not the box around them.
-  if (screen && !p->full) {
-    for (const RECT& d : p->pending)
-      wl_surface_damage_buffer(p->surface, d.left, d.top, d.right - d.left, d.bottom - d.top);
+  // What changed in the piece's own pixels, each part apart: an old phrase
+  // put back and a new one far from it are two small pieces to draw and to
+  // have the compositor redraw, not the box around both.
+  Rects changed;
+  if (p->full) {
+    changed.Add(all);
   } else {
-    wl_surface_damage_buffer(p->surface, changed.left, changed.top,
-                             changed.right - changed.left, changed.bottom - changed.top);
+    for (const RECT& d : p->pending) {
+      const RECT c = MakeRect(std::max<long>(0, d.left - r.left), std::max<long>(0, d.top - r.top),
+                              std::min<long>(p->width, d.right - r.left),
+                              std::min<long>(p->height, d.bottom - r.top));
+      if (c.right > c.left && c.bottom > c.top) changed.Add(c);
+    }
   }
+  if (changed.empty()) return;
+  ShmBuffer* b = p->buffers.Free(shm_, p->width, p->height);
+  if (!b) return;  // both held: shown when one comes back
+  // The buffer is behind by what went out in the other one meanwhile.
+  Rects draw;
+  if (b->staleAll) {
+    draw.Add(all);
+  } else {
+    draw.Add(changed);
+    draw.Add(b->stale);
+  }
+  if (compose) {
+    for (const RECT& d : draw)
+      compose(MakeRect(d.left + r.left, d.top + r.top, d.right + r.left, d.bottom + r.top),
+              b->pixels + static_cast<size_t>(d.top) * b->width + d.left, b->width);
+  }
+  static const wl_callback_listener kFrame = {OnFrameDone};
+  wl_surface_set_buffer_scale(p->surface, p->scale);
+  wl_surface_attach(p->surface, b->buffer, 0, 0);
+  for (const RECT& d : changed)
+    wl_surface_damage_buffer(p->surface, d.left, d.top, d.right - d.left, d.bottom - d.top);
   p->frame = wl_surface_frame(p->surface);
   wl_callback_add_listener(p->frame, &kFrame, p);
   wl_surface_commit(p->surface);
-  if (b) p->buffers.Attached(b, changed);
-  if ((screen || p->direct) && shownOnPrimary) shownOnPrimary(screen);
-  p->direct = screen != nullptr;
+  p->buffers.Attached(b, changed);
   p->pending.Clear();
+  p->full = false;
+  if (!p->shown) {
+    p->shown = true;
+    if (onShown) onShown();
+  }
+}
+
+// The black pixel, stretched over the piece's output; shown again only when
+// the output's size changes, since nothing is ever drawn on it.
+void Cover::ShowBlack(Piece* p) {
+  p->pending.Clear();
+  if (!p->full) return;
+  if (!p->pixel) p->pixel = MakeShmBuffer(shm_, 1, 1);
+  if (!p->pixel) return;
+  p->pixel->pixels[0] = 0;
+  if (!p->viewport) p->viewport = wp_viewporter_get_viewport(blackOnly, p->surface);
+  wp_viewport_set_destination(p->viewport, p->width / p->scale, p->height / p->scale);
+  wl_surface_set_buffer_scale(p->surface, 1);
+  wl_surface_attach(p->surface, p->pixel->buffer, 0, 0);
+  wl_surface_damage_buffer(p->surface, 0, 0, 1, 1);
+  static const wl_callback_listener kFrame = {OnFrameDone};
+  p->frame = wl_surface_frame(p->surface);
+  wl_callback_add_listener(p->frame, &kFrame, p);
+  wl_surface_commit(p->surface);
   p->full = false;
   if (!p->shown) {
     p->shown = true;

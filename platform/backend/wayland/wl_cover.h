@@ -18,6 +18,7 @@ struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 struct ext_session_lock_v1;
 struct ext_session_lock_surface_v1;
+struct wp_viewporter;
 
 namespace layer::wl {
 
@@ -26,17 +27,16 @@ class Cover {
   // Fills rect (screen coordinates) of the picture into dst, whose first
   // pixel stands for rect's top-left, rows `stride` pixels apart.
   std::function<void(const RECT& rect, uint32_t* dst, int stride)> compose;
-  // Where the whole screen is already a buffer (a guardian's child's frame):
-  // the buffer the primary output shows as it is, when its size is w x h;
-  // null to compose instead. shownOnPrimary then hears which of those
-  // buffers the primary output's surface has been given (null: none now).
-  std::function<wl_buffer*(int w, int h)> screenBuffer;
-  std::function<void(wl_buffer*)> shownOnPrimary;
   // Set before StartLayers: the surfaces take neither keys nor the pointer,
   // which reach the surfaces beneath (a guardian's cover); onShown hears
   // each first picture of one.
   bool passive = false;
   std::function<void()> onShown;
+  // Set before StartLayers, where the cover is black and nothing else: each
+  // surface shows one black pixel that the compositor stretches over its
+  // output, so that the cover holds no picture of the screen's size. Where
+  // the compositor offers no viewporter the cover is drawn as any other.
+  wp_viewporter* blackOnly = nullptr;
 
   Cover(wl_compositor* compositor, wl_shm* shm, Outputs* outputs);
   ~Cover();
@@ -61,7 +61,8 @@ class Cover {
   // Shows what changed, on each output that is ready for a new picture (the
   // others show it when their frame ends or a buffer comes back).
   void Flush();
-  // The compositor has let go of every picture but the last one shown.
+  // Every change is shown, and the compositor has let go of every picture
+  // but the last one.
   bool Taken() const;
   // Each output's rectangle on the screen: the primary's top-left is 0,0.
   RECT ScreenRectOf(const Output* o) const;
@@ -78,6 +79,7 @@ class Cover {
   void DropPiece(Piece* p);
   void Configured(Piece* p, uint32_t w, uint32_t h);
   void Show(Piece* p);
+  void ShowBlack(Piece* p);
 
   wl_compositor* compositor_;
   wl_shm* shm_;

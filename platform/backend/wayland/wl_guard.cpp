@@ -137,6 +137,8 @@ bool GuardScreen::Open(const std::string& display, bool inhibit, std::string* er
 void GuardScreen::Cover(bool keepDesktop) {
   if (gone_) return;
   if (keepDesktop) CopyDesktop();
+  // Black, as "Clear" on has it: one pixel stretched, no screen-sized buffer.
+  if (!desktop_) cover_->blackOnly = conn_.globals().viewporter;
   cover_->StartLayers(conn_.globals().layerShell);
   cover_->Flush();
   wl_display_flush(conn_.display());

@@ -236,7 +236,7 @@ void Toplevels::Show(Top* t) {
   ShmBuffer* b = t->buffers.Free(conn_->globals().shm, s.width, s.height);
   if (!b) return;
   RECT draw = b->staleAll ? all : changed;
-  if (!b->staleAll) UnionInto(&draw, b->stale);
+  if (!b->staleAll) UnionInto(&draw, b->stale.Bounds());
   // The unused top byte is set: weston's pixman renderer takes it for alpha
   // and shows a window of zeros there as nothing at all.
   for (int y = draw.top; y < draw.bottom; ++y) {

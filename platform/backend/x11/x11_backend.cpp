@@ -624,21 +624,9 @@ bool X11Backend::MoveWindowByDisplay(HWND hwnd, int16_t x, int16_t y) {
 bool X11Backend::SendAccountTry(const char* text, size_t n) {
   if (!guarded()) return false;
   std::string utf8 = x11::Utf8FromAnsi(std::string_view(text, n));
-  std::vector<guard::Record> records;
-  records.reserve(utf8.size() / guard::kTryChunk + 2);
-  guard::RecordsForTry(utf8.data(), utf8.size(), ++tryNumber_, &records);
+  const bool sent = guard::SendTry(guardFd_, utf8.data(), utf8.size(), ++tryNumber_);
   explicit_bzero(utf8.data(), utf8.size());
-  const char* p = reinterpret_cast<const char*>(records.data());
-  size_t left = records.size() * sizeof(guard::Record);
-  while (left > 0) {
-    const ssize_t w = send(guardFd_, p, left, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  explicit_bzero(records.data(), records.size() * sizeof(guard::Record));
-  return left == 0;
+  return sent;
 }
 
 void X11Backend::SetPointerVisible(bool visible) {
