@@ -31,7 +31,7 @@ bool Presenter::Sync(WindowRecord* r, Window* w) {
   const bool current = im.img && im.w == s->width && im.h == s->height &&
                        (!im.zeroCopy || (s->pixels == im.bits && s->stride == im.w));
   if (!current) {
-    s->shownBlack = false; // a new size shows what the old one left
+    s->shownBlack = false;  // a new size shows what the old one left
     CopySurfaceOut(&im, s);
     DropImage(&im);
     MakeImage(r, s);

@@ -49,7 +49,7 @@ class Presenter {
   // Shows the rectangles (window coordinates) and waits until the server
   // has read them, so that the layer may draw on.
   void Present(WindowRecord* r, Window* w, const RECT* rects, int count);
-  // r's window was mapped by the requests numbered from to end.
+  // r's window was mapped by the requests numbered from `from` up to `end`.
   void Mapped(WindowRecord* r, unsigned long from, unsigned long end);
   // The server lost a part of the window: shown again once something was.
   void ShowExposed(WindowRecord* r, Window* w, const XExposeEvent& e);
