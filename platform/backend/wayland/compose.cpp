@@ -56,7 +56,8 @@ void ScreenDamage::Shown(HWND hwnd, bool shown) {
   }
   if (shown) {
     shown_[hwnd] = OnScreen(w->rect);
-    Add(shown_[hwnd]);
+    // Black that the screen shows already changes nothing there.
+    if (!w->surface || !w->surface->shownBlack) Add(shown_[hwnd]);
     if (!saver_ && (w->exStyle & WS_EX_TOPMOST)) saver_ = hwnd;
   }
 }
@@ -65,9 +66,10 @@ void ScreenDamage::Moved(HWND hwnd) {
   auto it = shown_.find(hwnd);
   Window* w = GetWindowObject(hwnd);
   if (it == shown_.end() || !w) return;
-  Add(it->second);
+  const bool black = w->surface && w->surface->shownBlack;
+  if (!black) Add(it->second);
   it->second = OnScreen(w->rect);
-  Add(it->second);
+  if (!black) Add(it->second);
 }
 
 void ScreenDamage::Destroyed(HWND hwnd) {

@@ -402,7 +402,13 @@ bool WaylandBackend::WaitFrameTaken(int timeoutMs) {
 // --- Windows ---------------------------------------------------------------
 
 void WaylandBackend::WindowCreated(HWND hwnd) {
-  if (toplevels_) toplevels_->Created(hwnd);
+  if (toplevels_) return toplevels_->Created(hwnd);
+  // The guardian's black cover shows until our surfaces show a window, and
+  // the first window's pixels are black too: a black erase then has nothing
+  // to change, and its pages are left untouched.
+  Window* w = GetWindowObject(hwnd);
+  if (guarded_ && !desktop_.pixels && damage_.shown().empty() && w && w->surface)
+    w->surface->shownBlack = true;
 }
 
 void WaylandBackend::WindowShown(HWND hwnd, bool shown) {
@@ -430,6 +436,9 @@ void WaylandBackend::WindowTitleChanged(HWND hwnd) {
 
 void WaylandBackend::Present(HWND hwnd, const RECT& d) {
   if (toplevels_) return toplevels_->Present(hwnd, d);
+  // Black that the screen shows already: nothing to compose or send.
+  const Window* w = GetWindowObject(hwnd);
+  if (w && w->surface && w->surface->shownBlack) return;
   damage_.Present(hwnd, d);
 }
 
