@@ -108,6 +108,7 @@ class WaylandBackend : public Backend {
   bool TakeQueued(InputEvent* ev);
   // Waits on the connection and, under a guardian, on its records too.
   void Wait(int timeoutMs);
+  bool ShowsOnlyBlack() const;
   void ReadGuardian();
   void MapDesktop(const WaylandOptions& opts);
   void Flush();
@@ -173,6 +174,7 @@ bool WaylandBackend::Open(const WaylandOptions& opts, std::string* error) {
       // Over the guardian's cover, which keeps the keys and the pointer.
       cover_->passive = true;
       cover_->onShown = [this] { guardian_.Tell(guard::Kind::Shown); };
+      cover_->sameAsBeneath = [this] { return ShowsOnlyBlack(); };
       MapDesktop(opts);
     } else {
       seat_->toScreen = [this](wl_surface* s, double sx, double sy, int16_t* x, int16_t* y) {
@@ -403,6 +405,16 @@ bool WaylandBackend::WaitFrameTaken(int timeoutMs) {
 
 void WaylandBackend::WindowCreated(HWND hwnd) {
   if (toplevels_) toplevels_->Created(hwnd);
+}
+
+// Nothing shown but black pixels the guardian's black cover shows already.
+bool WaylandBackend::ShowsOnlyBlack() const {
+  if (desktop_.pixels) return false;
+  for (const auto& [hwnd, rect] : damage_.shown()) {
+    const Window* w = GetWindowObject(hwnd);
+    if (!w || !w->surface || !w->surface->shownBlack) return false;
+  }
+  return true;
 }
 
 void WaylandBackend::WindowShown(HWND hwnd, bool shown) {

@@ -245,6 +245,21 @@ void Cover::Show(Piece* p) {
       compose(MakeRect(d.left + r.left, d.top + r.top, d.right + r.left, d.bottom + r.top),
               b->pixels + static_cast<size_t>(d.top) * b->width + d.left, b->width);
   }
+  if (!p->shown && sameAsBeneath && sameAsBeneath()) {
+    // What the cover beneath shows already: the picture waits in its
+    // buffer, up to date, for the first change, which then goes out at once
+    // rather than a frame later in a second buffer.
+    b->staleAll = false;
+    b->stale.Clear();
+    p->pending.Clear();
+    p->full = false;
+    return;
+  }
+  // A surface's first picture is new to the compositor everywhere.
+  if (!p->shown) {
+    changed.Clear();
+    changed.Add(all);
+  }
   static const wl_callback_listener kFrame = {OnFrameDone};
   wl_surface_set_buffer_scale(p->surface, p->scale);
   wl_surface_attach(p->surface, b->buffer, 0, 0);

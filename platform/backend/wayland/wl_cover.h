@@ -32,6 +32,10 @@ class Cover {
   // each first picture of one.
   bool passive = false;
   std::function<void()> onShown;
+  // Set where a cover beneath ours shows the same black: while it answers
+  // true, each surface's first picture is drawn but not sent, so that the
+  // compositor neither draws it nor holds it when the first change comes.
+  std::function<bool()> sameAsBeneath;
   // Set before StartLayers, where the cover is black and nothing else: each
   // surface shows one black pixel that the compositor stretches over its
   // output, so that the cover holds no picture of the screen's size. Where
