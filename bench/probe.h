@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,11 +89,34 @@ inline int Missed(const char* probe, const char* cmd, const char* what, int ende
   return 1;
 }
 
-// Ends the command and all it started, at once: a guardian that is only
-// told to go may start its saver again.
-inline void EndAll(pid_t pid) {
-  for (pid_t p : Family(pid)) kill(p, SIGKILL);
-  waitpid(pid, nullptr, 0);
+// Starts the command in a session of its own, with its output on the
+// probe's stderr, so that the figures on stdout are the probe's alone and no
+// helper the command leaves behind holds the pipe they are read through. The
+// probe becomes the reaper of all it starts: a helper whose parent is gone
+// is the probe's child, not init's, and EndAll still finds it.
+inline pid_t Launch(char** argv) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  return pid;
+}
+
+// Ends the command's group and everything below the probe, at once and
+// again until the probe has no child left: a guardian that is only told to
+// go may start its saver again, and a helper that made a session of its own
+// or forked as its parent died is still below the probe.
+inline void EndAll(pid_t pid, bool running) {
+  if (running) kill(-pid, SIGKILL);
+  for (;;) {
+    const std::vector<pid_t> all = Family(getpid());
+    for (size_t i = 1; i < all.size(); ++i) kill(all[i], SIGKILL);
+    if (waitpid(-1, nullptr, 0) < 0) return;
+  }
 }
 
 }  // namespace bench

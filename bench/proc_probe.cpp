@@ -34,6 +34,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -51,16 +52,13 @@ using bench::kDesktop;
 using bench::kGiveUpMs;
 using bench::kGridCols;
 using bench::kGridRows;
+using bench::Launch;
 using bench::NowMs;
 
-pid_t Launch(char** argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], argv);
-    _exit(127);
-  }
-  return pid;
-}
+// The most of the screen one read takes: while the server copies, it serves
+// no one else, the locker being timed included, so a whole 4K screen read at
+// once would add its 20 ms to the figure it is meant to see.
+constexpr size_t kPieceBytes = 1 << 20;
 
 // A screen-sized shared segment that rectangles of the root are read into.
 struct Reader {
@@ -119,10 +117,17 @@ struct Reader {
         return true;
     return false;
   }
-  bool Lit(const XRectangle& a) {
-    return Any(a.x, a.y, a.width, a.height, 1, [](uint32_t p) {
+  // Whether the first piece of the area shows a white pixel; the piece is
+  // taken off the area, which is empty once read to its end.
+  bool LitPiece(XRectangle* a) {
+    const int rows = std::max<int>(1, kPieceBytes / (std::max<int>(a->width, 1) * 4));
+    const int h = std::min<int>(rows, a->height);
+    const bool lit = Any(a->x, a->y, a->width, h, 1, [](uint32_t p) {
       return bench::White(p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF);
     });
+    a->y = static_cast<short>(a->y + h);
+    a->height = static_cast<unsigned short>(a->height - h);
+    return lit;
   }
 };
 
@@ -149,38 +154,31 @@ Seen Watch(Display* dpy, Reader& reader, int damageEvent, pid_t pid, double star
   xcb_connection_t* xc = XGetXCBConnection(dpy);
   const int fd = ConnectionNumber(dpy);
   Seen s;
-  std::vector<XRectangle> areas;
+  // Changed areas not yet read, the newest first: a phrase drawn while a
+  // whole-screen fill is being read is looked at after the piece at hand.
+  std::deque<XRectangle> areas;
   bool drawn = true;  // look once before any report
   for (;;) {
     const double now = NowMs() - start;
     if (s.grabbed < 0 && KeyboardHeld(xc, reader.root)) s.grabbed = NowMs() - start;
-    areas.clear();
     while (XPending(dpy)) {
       XEvent e;
       XNextEvent(dpy, &e);
       if (e.type == damageEvent + XDamageNotify) {
-        areas.push_back(reinterpret_cast<const XDamageNotifyEvent&>(e).area);
+        if (phrase) areas.push_front(reinterpret_cast<const XDamageNotifyEvent&>(e).area);
         drawn = true;
       }
     }
     if (s.covered < 0 && !desktopShows && drawn && !reader.DesktopShows()) s.covered = now;
     drawn = false;
-    if (phrase && s.phrase < 0) {
-      // A phrase is a small rectangle that may arrive beside a whole-screen
-      // fill: the small ones first.
-      std::sort(areas.begin(), areas.end(), [](const XRectangle& a, const XRectangle& b) {
-        return a.width * a.height < b.width * b.height;
-      });
-      for (const XRectangle& a : areas)
-        if (reader.Lit(a)) {
-          s.phrase = now;
-          break;
-        }
+    if (phrase && s.phrase < 0 && !areas.empty()) {
+      if (reader.LitPiece(&areas.front())) s.phrase = now;
+      if (areas.front().height == 0 || areas.front().width == 0) areas.pop_front();
     }
     if (desktopShows) s.covered = s.grabbed;
     if (s.covered >= 0 && s.grabbed >= 0 && (!phrase || s.phrase >= 0)) return s;
     if ((*ended = Ended(pid)) >= 0 || NowMs() - start > kGiveUpMs) return s;
-    if (QLength(dpy) > 0) continue;
+    if (QLength(dpy) > 0 || (phrase && !areas.empty())) continue;
     pollfd p{fd, POLLIN, 0};
     const timespec step{0, 250 * 1000};
     ppoll(&p, 1, &step, nullptr);
@@ -214,7 +212,7 @@ int Start(const bench::StartOptions& o) {
   const pid_t pid = Launch(argv);
   int ended = -1;
   const Seen s = Watch(dpy, reader, damageEvent, pid, start, desktopShows, phrase, &ended);
-  if (ended < 0) EndAll(pid);
+  EndAll(pid, ended < 0);
   XDamageDestroy(dpy, damage);
   reader.Close();
   XCloseDisplay(dpy);

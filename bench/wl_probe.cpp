@@ -232,11 +232,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> stop{false};
   std::atomic<double> held{-1};
   std::thread watcher(WatchInhibitor, t0, &stop, &held);
-  pid = fork();
-  if (pid == 0) {
-    execvp(cmd[0], cmd);
-    _exit(127);
-  }
+  pid = bench::Launch(cmd);
   double covered = -1, lit = -1;
   for (;;) {
     if (!capture()) break;
@@ -259,7 +255,7 @@ int main(int argc, char** argv) {
   }
   stop.store(true);
   watcher.join();
-  if (ended < 0) EndAll(pid);
+  EndAll(pid, ended < 0);
   const double grabbed = held.load();
   if (desktopShows) covered = grabbed;
   const char* missing = covered < 0 ? "covered the output" : grabbed < 0 ? "held the input"

@@ -8,13 +8,7 @@ void Surface::Allocate(int16_t w, int16_t h, uint32_t fill) {
   width = std::max<int16_t>(w, 0);
   height = std::max<int16_t>(h, 0);
   stride = width;
-  const size_t n = static_cast<size_t>(width) * height;
-  if (fill == 0) {
-    PixelVector black(n);
-    own.swap(black);
-  } else {
-    own.assign(n, fill);
-  }
+  own.assign(static_cast<size_t>(width) * height, fill);
   pixels = own.empty() ? nullptr : own.data();
   shownBlack = false;
   ClearDamage();
@@ -26,8 +20,6 @@ void Surface::AddDamage(const RECT& r) {
 }
 
 void Surface::AskToShow(const RECT& r) {
-  // Black that the display shows already: nothing to show again.
-  if (shownBlack) return;
   RECT c{std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0),
          std::min<int16_t>(r.right, width), std::min<int16_t>(r.bottom, height)};
   if (c.left >= c.right || c.top >= c.bottom) return;

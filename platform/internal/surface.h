@@ -3,42 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "platform/win.h"
 
 namespace layer {
 
-// Pixels that start black without being written: the block comes zeroed
-// from calloc, which takes a large one straight from the system, so that
-// its pages take memory only where something is drawn. Elements made with
-// no value keep those zeros; a vector of them is only ever made whole, by
-// its size or from a copy, never grown in place.
-template <class T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::calloc(n, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  template <class U>
-  void construct(U*) noexcept {}
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
-  }
-  bool operator==(const ZeroedAllocator&) const { return true; }
-};
-
-using PixelVector = std::vector<uint32_t, ZeroedAllocator<uint32_t>>;
+using PixelVector = std::vector<uint32_t>;
 
 struct Surface {
   int16_t width = 0;        // in device pixels, as the display shows them

@@ -1,10 +1,6 @@
 // Device contexts, objects, rectangles, block transfers and pixels.
 #include "tests/gdi/gdi_fixture.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "platform/backend/backend.h"
 #include "platform/internal/handles.h"
 #include "platform/layer.h"
@@ -336,43 +332,6 @@ TEST_F(DcTest, SurfaceAllocateAndDamage) {
   s.ClearDamage();
   s.AddDamage(RECT{6, 0, 9, 3});  // wholly outside
   EXPECT_FALSE(s.damaged);
-}
-
-
-
-// Resident memory of this process, kB.
-long RssKb() {
-  FILE* f = fopen("/proc/self/statm", "r");
-  long pages = 0, rss = 0;
-  if (f && fscanf(f, "%ld %ld", &pages, &rss) != 2) rss = 0;
-  if (f) fclose(f);
-  return rss * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// A black surface takes memory only where something is drawn on it, as a
-// screen-sized window's of a saver that shows a phrase at a time; one of
-// another colour is that colour throughout.
-TEST(SurfaceTest, BlackPixelsTakeMemoryOnlyOnceDrawnOn) {
-  constexpr int16_t kSide = 2048;  // 16 MB of pixels
-  const long blockKb = static_cast<long>(kSide) * kSide * 4 / 1024;
-  struct Case {
-    uint32_t fill;
-    long atLeastKb, atMostKb;
-  } cases[] = {{0, 0, blockKb / 4}, {0x123456, blockKb, blockKb * 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fill);
-    const long before = RssKb();
-    layer::Surface s;
-    s.Allocate(kSide, kSide, c.fill);
-    const long grew = RssKb() - before;
-    EXPECT_GE(grew, c.atLeastKb);
-    EXPECT_LE(grew, c.atMostKb);
-    EXPECT_EQ(s.Row(0)[0], c.fill);
-    EXPECT_EQ(s.Row(kSide - 1)[kSide - 1], c.fill);
-    s.Row(kSide / 2)[7] = 0xFFFFFF;
-    EXPECT_EQ(s.Row(kSide / 2)[7], 0xFFFFFFu);
-    EXPECT_EQ(s.Row(kSide / 2)[8], c.fill);
-  }
 }
 
 }  // namespace

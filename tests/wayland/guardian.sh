@@ -143,11 +143,6 @@ for row in "click_wakes p secret" "deaths_wake p ret" "own_refused a hunter2"; d
   kb=$(awk '/^[0-9a-f]+-/ {m = /memfd:/} m && /^Rss:/ {s += $2} END {print s + 0}' \
     "/proc/$guardian/smaps")
   [ "$kb" -lt 100 ] || fail "$case: the guardian's cover holds $kb kB of pixels"
-  # The saver shows from two buffers of the output's size (1200 kB here);
-  # the second, made while the first is held, holds only what is lit.
-  kb=$(awk '/^[0-9a-f]+-/ {m = /memfd:/} m && /^Rss:/ {s += $2} END {print s + 0}' \
-    "/proc/$(saver -n)/smaps")
-  [ "$kb" -lt 1500 ] || fail "$case: the saver's buffers hold $kb kB of pixels"
   $case
   type_keys "$rest"
   type_keys -k Return

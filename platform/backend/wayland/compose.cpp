@@ -56,8 +56,7 @@ void ScreenDamage::Shown(HWND hwnd, bool shown) {
   }
   if (shown) {
     shown_[hwnd] = OnScreen(w->rect);
-    // Black that the screen shows already changes nothing there.
-    if (!w->surface || !w->surface->shownBlack) Add(shown_[hwnd]);
+    Add(shown_[hwnd]);
     if (!saver_ && (w->exStyle & WS_EX_TOPMOST)) saver_ = hwnd;
   }
 }
@@ -66,10 +65,9 @@ void ScreenDamage::Moved(HWND hwnd) {
   auto it = shown_.find(hwnd);
   Window* w = GetWindowObject(hwnd);
   if (it == shown_.end() || !w) return;
-  const bool black = w->surface && w->surface->shownBlack;
-  if (!black) Add(it->second);
+  Add(it->second);
   it->second = OnScreen(w->rect);
-  if (!black) Add(it->second);
+  Add(it->second);
 }
 
 void ScreenDamage::Destroyed(HWND hwnd) {

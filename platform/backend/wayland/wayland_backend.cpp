@@ -404,13 +404,7 @@ bool WaylandBackend::WaitFrameTaken(int timeoutMs) {
 // --- Windows ---------------------------------------------------------------
 
 void WaylandBackend::WindowCreated(HWND hwnd) {
-  if (toplevels_) return toplevels_->Created(hwnd);
-  // The guardian's black cover shows until our surfaces show a window, and
-  // the first window's pixels are black too: a black erase then has nothing
-  // to change, and its pages are left untouched.
-  Window* w = GetWindowObject(hwnd);
-  if (guarded_ && !desktop_.pixels && damage_.shown().empty() && w && w->surface)
-    w->surface->shownBlack = true;
+  if (toplevels_) toplevels_->Created(hwnd);
 }
 
 // Nothing shown but black pixels the guardian's black cover shows already.
@@ -448,9 +442,6 @@ void WaylandBackend::WindowTitleChanged(HWND hwnd) {
 
 void WaylandBackend::Present(HWND hwnd, const RECT& d) {
   if (toplevels_) return toplevels_->Present(hwnd, d);
-  // Black that the screen shows already: nothing to compose or send.
-  const Window* w = GetWindowObject(hwnd);
-  if (w && w->surface && w->surface->shownBlack) return;
   damage_.Present(hwnd, d);
 }
 

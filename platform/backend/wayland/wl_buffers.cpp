@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace layer::wl {
 
@@ -85,24 +84,6 @@ void BufferPair::OnRelease(void* data, wl_buffer* buffer) {
   if (pair->onRelease) pair->onRelease();
 }
 
-namespace {
-
-// to, fresh and so all zeros, takes from's pixels: only the blocks of them
-// that are not black are written, so that to's pages take memory only
-// where something is drawn.
-void CopyLit(const ShmBuffer& from, ShmBuffer* to) {
-  constexpr size_t kBlock = 16;  // pixels, a cache line
-  const size_t n = static_cast<size_t>(from.stride) * from.height;
-  for (size_t at = 0; at < n; at += kBlock) {
-    const size_t len = std::min(kBlock, n - at);
-    uint32_t any = 0;
-    for (size_t i = 0; i < len; ++i) any |= from.pixels[at + i];
-    if (any) std::memcpy(to->pixels + at, from.pixels + at, len * 4);
-  }
-}
-
-}  // namespace
-
 ShmBuffer* BufferPair::Free(wl_shm* shm, int w, int h) {
   static const wl_buffer_listener kListener = {OnRelease};
   for (auto& b : bufs_) {
@@ -114,17 +95,6 @@ ShmBuffer* BufferPair::Free(wl_shm* shm, int w, int h) {
     b = MakeShmBuffer(shm, w, h);
     if (!b) return nullptr;
     wl_buffer_add_listener(b->buffer, &kListener, this);
-    // A second buffer, made while the first is held, starts as a copy of
-    // it rather than a picture drawn whole: the copy writes only what is
-    // not black, and the new one is then behind by what the first is.
-    for (const auto& o : bufs_) {
-      if (!o || o.get() == b.get() || o->width != w || o->height != h ||
-          o->stride != b->stride)
-        continue;
-      CopyLit(*o, b.get());
-      b->staleAll = o->staleAll;
-      b->stale = o->stale;
-    }
     return b.get();
   }
   return nullptr;
