@@ -217,6 +217,14 @@ int RunWayland(const RunSetup& setup, const Env& env, const std::vector<std::str
   plan.childArgs.insert(plan.childArgs.end(), args.begin(), args.end());
   if (offers.sessionLock)
     return RunGuardCore(plan, [](std::string*) { return std::make_unique<SessionHold>(); });
+  // The first saver is this process forked before the guardian connects:
+  // the program is loaded once for both. It opens a connection of its own
+  // once its setup says the inhibitor is held; what the profile's check
+  // left in the platform layer goes first.
+  plan.firstChild = [&setup](int channelFd) {
+    layer::Shutdown();
+    return RunWaylandChild(setup, channelFd, true);
+  };
   return RunGuardCore(plan, [&](std::string* error) -> std::unique_ptr<Hold> {
     std::unique_ptr<layer::WaylandGuardScreen> screen =
         layer::WaylandGuardScreen::Open(wo.display, locks, error);
