@@ -80,7 +80,7 @@ class Core {
 
  private:
   bool StartChild();
-  [[noreturn]] void RunFirstChild(bool profile);
+  [[noreturn]] void RunFirstChild();
   void StartOrRetry();
   void SendSetup();
   void ChildEnded(int status);
@@ -134,13 +134,9 @@ class Core {
   int status_ = 0;
 };
 
-// The first child, without an exec: it keeps nothing of the guardian's but
-// its channel and the profile's bytes, as an exec would.
-void Core::RunFirstChild(bool profile) {
-  if (!profile) close(kChildProfileFd);
-  close_range(kChildProfileFd + 1, ~0U, 0);
-  std::exit(plan_.firstChild(kChildChannelFd));
-}
+// The first child, without an exec: it has nothing of the guardian's open
+// but its channel and the profile's bytes, as the later ones.
+void Core::RunFirstChild() { std::exit(plan_.firstChild(kChildChannelFd)); }
 
 bool Core::StartChild() {
   int sv[2];
@@ -172,7 +168,12 @@ bool Core::StartChild() {
     int pf = plan_.profileFd >= 0 ? fcntl(plan_.profileFd, F_DUPFD_CLOEXEC, 10) : -1;
     if (ch < 0 || dup2(ch, kChildChannelFd) < 0) _exit(127);
     if (pf >= 0 && dup2(pf, kChildProfileFd) < 0) _exit(127);
-    if (generation_ == 0 && plan_.firstChild) RunFirstChild(pf >= 0);
+    // Nothing else reaches a saver: not what the guardian's own starter
+    // left open without close-on-exec, nor a descriptor at the profile's
+    // number when there is no profile.
+    if (pf < 0) close(kChildProfileFd);
+    close_range(kChildProfileFd + 1, ~0U, 0);
+    if (generation_ == 0 && plan_.firstChild) RunFirstChild();
     execv("/proc/self/exe", cargv.data());
     _exit(127);
   }

@@ -681,6 +681,55 @@ def case_sleep_lock_fd():
     x.stop()
 
 
+def case_no_inherited_descriptors():
+    """A descriptor the lock's starter left open reaches no saver: neither
+    the first nor one started again after a crash."""
+    x = Xserver()
+    c = Client(x.name)
+    c.window(0, 0, 800, 600)
+    marker = os.path.join(TMP, "left-open-%d" % time.monotonic_ns())
+    # Above the numbers the guardian hands its savers, which replace what
+    # was there.
+    low = os.open(marker, os.O_CREAT | os.O_RDWR, 0o600)
+    fd = os.dup2(low, 40)
+    os.close(low)
+    s = Saver(x.name, profile("p", 1), pass_fds=(fd,))
+    os.close(fd)
+    if not wait_for(lambda: s.child() and covered(x.name), 5):
+        fail("the saver did not cover the screen")
+
+    st = os.stat(marker)
+
+    def holds_marker(pid):
+        try:
+            names = os.listdir("/proc/%d/fd" % pid)
+        except OSError:
+            return False
+        for n in names:
+            try:
+                f = os.stat("/proc/%d/fd/%s" % (pid, n))
+            except OSError:
+                continue
+            if (f.st_dev, f.st_ino) == (st.st_dev, st.st_ino):
+                return True
+        return False
+
+    for what in ("the first saver", "a saver started again"):
+        time.sleep(0.4)
+        pid = s.child()
+        if pid is None or not s.alive():
+            fail(what + ": no saver runs")
+        if holds_marker(pid):
+            fail(what + " holds the descriptor its guardian's starter left open")
+        os.kill(pid, signal.SIGKILL)
+        if not wait_for(lambda: s.child() not in (None, pid), 3):
+            fail(what + ": no new saver started")
+    locked_and_held(c, x.name, "after the restarts")
+    s.stop()
+    c.close()
+    x.stop()
+
+
 def case_second_start():
     """A second /s: 0 while a saver runs, 4 and a message while the
     configuration dialog runs."""
