@@ -11,21 +11,36 @@
 
 namespace layer::guard {
 
-bool ReadSetup(int fd, Setup* out, int* passed) {
-  if (passed) *passed = -1;
-  char* p = reinterpret_cast<char*>(out);
-  for (size_t n = sizeof *out; n > 0;) {
-    iovec iov{p, n};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
+namespace {
+
+// One run of bytes with room for one descriptor beside it, as a setup is
+// sent and read.
+struct OneFdMessage {
+  OneFdMessage(char* p, size_t n) : iov{p, n} {
     m.msg_iov = &iov;
     m.msg_iovlen = 1;
     m.msg_control = control;
     m.msg_controllen = sizeof control;
-    const ssize_t r = recvmsg(fd, &m, MSG_CMSG_CLOEXEC);
+  }
+  OneFdMessage(const OneFdMessage&) = delete;
+  OneFdMessage& operator=(const OneFdMessage&) = delete;
+
+  iovec iov;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr m{};
+};
+
+}  // namespace
+
+bool ReadSetup(int fd, Setup* out, int* passed) {
+  if (passed) *passed = -1;
+  char* p = reinterpret_cast<char*>(out);
+  for (size_t n = sizeof *out; n > 0;) {
+    OneFdMessage msg(p, n);
+    const ssize_t r = recvmsg(fd, &msg.m, MSG_CMSG_CLOEXEC);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg.m); c; c = CMSG_NXTHDR(&msg.m, c)) {
       if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
       int got;
       std::memcpy(&got, CMSG_DATA(c), sizeof got);
@@ -40,20 +55,14 @@ bool ReadSetup(int fd, Setup* out, int* passed) {
 }
 
 long SendWithFd(int sock, const char* p, size_t n, int fd) {
-  iovec iov{const_cast<char*>(p), n};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr m{};
-  m.msg_iov = &iov;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  cmsghdr* c = CMSG_FIRSTHDR(&m);
+  OneFdMessage msg(const_cast<char*>(p), n);
+  cmsghdr* c = CMSG_FIRSTHDR(&msg.m);
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
   ssize_t w;
-  do w = sendmsg(sock, &m, MSG_NOSIGNAL);
+  do w = sendmsg(sock, &msg.m, MSG_NOSIGNAL);
   while (w < 0 && errno == EINTR);
   return w;
 }
